@@ -1,0 +1,13 @@
+#include "common/date_time.h"
+
+namespace norvane {
+
+DateTime date_time_from_unix_seconds(uint64_t seconds) {
+  DateTime t;
+  t.days_since_1970 = static_cast<int64_t>(seconds / 86400);
+  t.seconds_of_day = static_cast<uint32_t>(seconds % 86400);
+  t.nanoseconds = 0;
+  return t;
+}
+
+}  // namespace norvane

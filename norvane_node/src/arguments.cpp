@@ -1,0 +1,33 @@
+#include "arguments.h"
+
+#include <string>
+
+#include "napi_host.h"
+
+namespace norvane::node {
+
+Result<uint32_t> read_process_id_argument(napi_env env, napi_callback_info info) {
+  const NapiHost& api = napi();
+  size_t argc = 1;
+  napi_value argv[1] = {nullptr};
+  napi_status status = api.napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+  if (status != napi_ok) {
+    return node_api_error(status, "Failed to initialize napi function call.");
+  }
+  // With fewer arguments than room, Node-API fills the rest with undefined.
+  uint32_t pid = 0;
+  status = api.napi_get_value_uint32(env, argv[0], &pid);
+  if (status == napi_ok) {
+    return pid;
+  }
+  napi_valuetype type = napi_undefined;
+  const napi_status type_status = api.napi_typeof(env, argv[0], &type);
+  if (type_status != napi_ok) {
+    return node_api_error(type_status, "");
+  }
+  return node_api_error(status, "Cannot convert a value of type " +
+                                    std::string(value_type_name(static_cast<int>(type))) +
+                                    " to an unsigned 32-bit integer");
+}
+
+}  // namespace norvane::node

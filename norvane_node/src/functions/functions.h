@@ -1,0 +1,11 @@
+#pragma once
+// The Node-API callbacks behind the exported functions, one file each in this folder. Each body
+// has the same shape: read the argument (getProcessInfo only), call one collector, copy the record
+// into its JavaScript form, convert, and return the value or raise the error.
+#include <js_native_api_types.h>
+
+namespace norvane::node {
+
+napi_value get_host_info(napi_env env, napi_callback_info info);
+
+}  // namespace norvane::node

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds norvane. Usage: scripts/build.sh [win|native|asan]...  (default: all three)
+#   win     the Windows x64 addon and the Wine test fixtures, cross-compiled with MinGW-w64
+#   native  the portable core and binding with their unit tests (Linux)
+#   asan    the same under AddressSanitizer and UBSan
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc)"
+
+configure_and_build() { # dir cmake-args...
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVANE_WERROR=ON "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$JOBS"
+}
+
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(win native asan)
+for t in "${targets[@]}"; do
+  case "$t" in
+    win) configure_and_build "$ROOT/build/win64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" ;;
+    native) configure_and_build "$ROOT/build/native" ;;
+    asan) configure_and_build "$ROOT/build/native-asan" -DNORVANE_SANITIZE=ON ;;
+    *) echo "build: unknown target $t (win, native, asan)" >&2; exit 2 ;;
+  esac
+done

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, then prints one summary:
+#   1. native unit tests (GoogleTest), plain and under AddressSanitizer + UBSan;
+#   2. checks of the built .node (Linux node --test, tests/build);
+#   3. the Wine suites: every tests/wine/**/*.test.js in node.exe --test, each in a throw-away copy
+#      of the Wine prefix, and every tests/wine/**/*.driver.sh (suites that must set up something
+#      on the Linux side first, such as network namespaces; they print node's TAP summary lines).
+# Usage: scripts/test.sh [FILTER]   (FILTER: run only Wine suites whose path contains it)
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+FILTER="${1:-}"
+
+bash scripts/setup.sh || exit 1
+bash scripts/build.sh win native asan || { echo "test: build failed" >&2; exit 1; }
+
+LOGS="$ROOT/build/test-logs"
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+total_pass=0
+total_fail=0
+failed_suites=()
+
+# count LOG NAME: adds the TAP (node) or CTest summary of one suite to the totals.
+count() {
+  local log=$1 name=$2 pass fail
+  if grep -q "tests passed, .* tests failed out of" "$log"; then
+    local line
+    line="$(grep "tests failed out of" "$log" | tail -n1)"
+    fail="$(sed -E 's/.*passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+    pass=$(($(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line") - fail))
+  else
+    pass="$(grep -E '^# pass [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
+    fail="$(grep -E '^# fail [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
+  fi
+  total_pass=$((total_pass + pass))
+  total_fail=$((total_fail + fail))
+  printf '  %-58s %4d passed, %d failed\n' "$name" "$pass" "$fail"
+}
+
+run_suite() { # name rc-expected-zero command...
+  local name=$1
+  shift
+  local log="$LOGS/$(echo "$name" | tr '/ ' '__').log"
+  "$@" >"$log" 2>&1
+  local rc=$?
+  cat "$log"
+  echo "$rc" >"$log.rc"
+}
+
+echo "== native unit tests"
+run_suite native ctest --test-dir build/native --output-on-failure -j "$(nproc)"
+run_suite native-asan ctest --test-dir build/native-asan --output-on-failure -j "$(nproc)"
+
+echo "== built addon"
+run_suite build node --test tests/build/
+
+echo "== Wine suites"
+mapfile -t wine_suites < <(find tests/wine -name '*.test.js' | sort | grep -F -- "$FILTER")
+mapfile -t drivers < <(find tests/wine -name '*.driver.sh' | sort | grep -F -- "$FILTER")
+# Suites run a few at a time: each has its own prefix and wineserver, so they do not meet.
+printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P 4 -I{} bash -c '
+  log="$1/$(echo "{}" | tr "/ " "__").log"
+  bash scripts/wine-node.sh --own-prefix -- --test "{}" >"$log" 2>&1
+  echo $? >"$log.rc"' _ "$LOGS"
+for s in "${wine_suites[@]}"; do
+  cat "$LOGS/$(echo "$s" | tr '/ ' '__').log"
+done
+for d in "${drivers[@]}"; do
+  run_suite "$d" bash "$d"
+done
+
+echo
+echo "== summary"
+for log in "$LOGS"/*.log; do
+  name="$(basename "$log" .log)"
+  count "$log" "$name"
+  rc="$(cat "$log.rc" 2>/dev/null || echo 1)"
+  if [ "$rc" != 0 ]; then
+    failed_suites+=("$name (exit $rc)")
+  fi
+done
+if [ ${#failed_suites[@]} -gt 0 ]; then
+  printf 'failing suites: %s\n' "${failed_suites[*]}"
+  [ "$total_fail" -eq 0 ] && total_fail=1
+fi
+echo "$total_pass passed, $total_fail failed"
+[ "$total_fail" -eq 0 ]

@@ -1,0 +1,31 @@
+// Shared helpers of the Wine suites (node.exe --test under Wine, started by scripts/wine-node.sh,
+// each suite in its own copy of the Wine prefix, so fixtures may change the registry freely).
+'use strict';
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const ROOT = path.join(__dirname, '..', '..');
+const BUILD = path.join(ROOT, 'build', 'win64');
+
+const addonPath = path.join(BUILD, 'norvane_node', 'norvane_node.node');
+const fixturesDir = path.join(BUILD, 'tests', 'wine', 'fixtures');
+
+function loadAddon() {
+  return require(addonPath);
+}
+
+// Runs Wine's reg.exe (add / delete / query); throws with its output when it fails. Its standard
+// streams are ignored: under Wine a child must not inherit node.exe's redirected descriptors.
+function reg(...args) {
+  const r = spawnSync('C:\\windows\\system32\\reg.exe', args, { stdio: 'ignore', windowsHide: true });
+  if (r.error || r.status !== 0) {
+    throw new Error(`reg ${args.join(' ')} failed: ${r.error || 'exit ' + r.status}`);
+  }
+}
+
+// The present time in whole seconds since 1970, as the collectors compute it.
+function nowSeconds() {
+  return Math.floor(Date.now() / 1000);
+}
+
+module.exports = { ROOT, BUILD, addonPath, fixturesDir, loadAddon, reg, nowSeconds };
