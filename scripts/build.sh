@@ -6,6 +6,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc)"
+# Build trees live under build/ unless NORVANE_BUILD_ROOT names another folder (so that several
+# people or jobs working in one checkout do not share a Ninja tree).
+BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 configure_and_build() { # dir cmake-args...
   local dir=$1
@@ -20,9 +23,9 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(win native asan)
 for t in "${targets[@]}"; do
   case "$t" in
-    win) configure_and_build "$ROOT/build/win64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" ;;
-    native) configure_and_build "$ROOT/build/native" ;;
-    asan) configure_and_build "$ROOT/build/native-asan" -DNORVANE_SANITIZE=ON ;;
+    win) configure_and_build "$BUILD_ROOT/win64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" ;;
+    native) configure_and_build "$BUILD_ROOT/native" ;;
+    asan) configure_and_build "$BUILD_ROOT/native-asan" -DNORVANE_SANITIZE=ON ;;
     *) echo "build: unknown target $t (win, native, asan)" >&2; exit 2 ;;
   esac
 done

@@ -10,11 +10,12 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 FILTER="${1:-}"
+export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh win native asan || { echo "test: build failed" >&2; exit 1; }
 
-LOGS="$ROOT/build/test-logs"
+LOGS="$NORVANE_BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
 total_pass=0
@@ -49,8 +50,8 @@ run_suite() { # name rc-expected-zero command...
 }
 
 echo "== native unit tests"
-run_suite native ctest --test-dir build/native --output-on-failure -j "$(nproc)"
-run_suite native-asan ctest --test-dir build/native-asan --output-on-failure -j "$(nproc)"
+run_suite native ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)"
+run_suite native-asan ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)"
 
 echo "== built addon"
 run_suite build node --test tests/build/

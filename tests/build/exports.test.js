@@ -6,7 +6,8 @@ const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 
-const addon = path.join(__dirname, '../../build/win64/norvane_node/norvane_node.node');
+const buildRoot = process.env.NORVANE_BUILD_ROOT || path.join(__dirname, '../../build');
+const addon = path.join(buildRoot, 'win64/norvane_node/norvane_node.node');
 const dump = execFileSync('x86_64-w64-mingw32-objdump', ['-p', addon], { encoding: 'utf8' });
 
 const SYSTEM_DLLS = new Set([

@@ -5,7 +5,10 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const ROOT = path.join(__dirname, '..', '..');
-const BUILD = path.join(ROOT, 'build', 'win64');
+// NORVANE_BUILD_ROOT (a Linux path, passed through by Wine) selects another build tree.
+const BUILD = process.env.NORVANE_BUILD_ROOT
+  ? path.join('Z:' + process.env.NORVANE_BUILD_ROOT.replace(/\//g, '\\'), 'win64')
+  : path.join(ROOT, 'build', 'win64');
 
 const addonPath = path.join(BUILD, 'norvane_node', 'norvane_node.node');
 const fixturesDir = path.join(BUILD, 'tests', 'wine', 'fixtures');
