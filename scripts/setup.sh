@@ -29,6 +29,8 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need_packages+=(g++-mingw-
 [ -x "$WINE" ] || need_packages+=(wine64)
 command -v npm >/dev/null || need_packages+=(npm)
 command -v ip >/dev/null || need_packages+=(iproute2)
+command -v clang-format >/dev/null || need_packages+=(clang-format)
+command -v git >/dev/null || need_packages+=(git)
 
 if [ ${#need_packages[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

@@ -26,7 +26,8 @@ Result<napi_value> make_text(napi_env env, const std::string& text) {
 Result<napi_value> make_uint32(napi_env env, uint32_t number) {
   napi_value value = nullptr;
   const napi_status status = napi().napi_create_uint32(env, number, &value);
-  return made_or(status, value, "Failed to convert an unsigned 32-bit integer to a JavaScript number");
+  return made_or(status, value,
+                 "Failed to convert an unsigned 32-bit integer to a JavaScript number");
 }
 
 Result<napi_value> make_double(napi_env env, double number) {

@@ -36,8 +36,10 @@ struct Field {
 };
 
 // The property name is the member's own name, so the two cannot drift apart.
-#define NORVANE_FIELD(Record, member) \
-  ::norvane::node::Field<Record, decltype(Record::member)> { #member, &Record::member }
+#define NORVANE_FIELD(Record, member)                        \
+  ::norvane::node::Field<Record, decltype(Record::member)> { \
+#member, &Record::member                                 \
+  }
 
 // The primitive steps; each failure carries the message of its step.
 Result<napi_value> make_text(napi_env env, const std::string& text);

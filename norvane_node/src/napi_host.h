@@ -7,27 +7,27 @@
 namespace norvane::node {
 
 // X(name, parameters...) for every entry point; each returns napi_status.
-#define NORVANE_NAPI_FUNCTIONS(X)                                                                  \
-  X(napi_create_function, napi_env env, const char* utf8name, size_t length, napi_callback cb,     \
-    void* data, napi_value* result)                                                                \
-  X(napi_set_named_property, napi_env env, napi_value object, const char* utf8name,                \
-    napi_value value)                                                                              \
-  X(napi_create_object, napi_env env, napi_value* result)                                          \
-  X(napi_create_string_utf8, napi_env env, const char* str, size_t length, napi_value* result)     \
-  X(napi_set_property, napi_env env, napi_value object, napi_value key, napi_value value)          \
-  X(napi_create_uint32, napi_env env, uint32_t value, napi_value* result)                          \
-  X(napi_create_double, napi_env env, double value, napi_value* result)                            \
-  X(napi_create_date, napi_env env, double time, napi_value* result)                               \
-  X(napi_create_array_with_length, napi_env env, size_t length, napi_value* result)                \
-  X(napi_set_element, napi_env env, napi_value object, uint32_t index, napi_value value)           \
-  X(napi_get_null, napi_env env, napi_value* result)                                               \
-  X(napi_get_cb_info, napi_env env, napi_callback_info cbinfo, size_t* argc, napi_value* argv,     \
-    napi_value* this_arg, void** data)                                                             \
-  X(napi_get_value_uint32, napi_env env, napi_value value, uint32_t* result)                       \
-  X(napi_typeof, napi_env env, napi_value value, napi_valuetype* result)                           \
-  X(napi_is_exception_pending, napi_env env, bool* result)                                         \
-  X(napi_get_and_clear_last_exception, napi_env env, napi_value* result)                           \
-  X(napi_throw, napi_env env, napi_value error)                                                    \
+#define NORVANE_NAPI_FUNCTIONS(X)                                                              \
+  X(napi_create_function, napi_env env, const char* utf8name, size_t length, napi_callback cb, \
+    void* data, napi_value* result)                                                            \
+  X(napi_set_named_property, napi_env env, napi_value object, const char* utf8name,            \
+    napi_value value)                                                                          \
+  X(napi_create_object, napi_env env, napi_value* result)                                      \
+  X(napi_create_string_utf8, napi_env env, const char* str, size_t length, napi_value* result) \
+  X(napi_set_property, napi_env env, napi_value object, napi_value key, napi_value value)      \
+  X(napi_create_uint32, napi_env env, uint32_t value, napi_value* result)                      \
+  X(napi_create_double, napi_env env, double value, napi_value* result)                        \
+  X(napi_create_date, napi_env env, double time, napi_value* result)                           \
+  X(napi_create_array_with_length, napi_env env, size_t length, napi_value* result)            \
+  X(napi_set_element, napi_env env, napi_value object, uint32_t index, napi_value value)       \
+  X(napi_get_null, napi_env env, napi_value* result)                                           \
+  X(napi_get_cb_info, napi_env env, napi_callback_info cbinfo, size_t* argc, napi_value* argv, \
+    napi_value* this_arg, void** data)                                                         \
+  X(napi_get_value_uint32, napi_env env, napi_value value, uint32_t* result)                   \
+  X(napi_typeof, napi_env env, napi_value value, napi_valuetype* result)                       \
+  X(napi_is_exception_pending, napi_env env, bool* result)                                     \
+  X(napi_get_and_clear_last_exception, napi_env env, napi_value* result)                       \
+  X(napi_throw, napi_env env, napi_value error)                                                \
   X(napi_create_error, napi_env env, napi_value code, napi_value msg, napi_value* result)
 
 struct NapiHost {

@@ -16,8 +16,8 @@ NapiHost bind_to_host() {
   }
   const win::Library executable(raw);  // GetModuleHandleExW took a reference; give it back.
   bool complete = true;
-#define NORVANE_NAPI_RESOLVE(name, ...)                                                       \
-  host.name = win::proc_address<decltype(host.name)>(executable.get(), #name);               \
+#define NORVANE_NAPI_RESOLVE(name, ...)                                        \
+  host.name = win::proc_address<decltype(host.name)>(executable.get(), #name); \
   complete = complete && host.name != nullptr;
   NORVANE_NAPI_FUNCTIONS(NORVANE_NAPI_RESOLVE)
 #undef NORVANE_NAPI_RESOLVE

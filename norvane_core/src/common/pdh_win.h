@@ -22,27 +22,25 @@ struct PDH_FMT_COUNTERVALUE {
   };
 };
 
-__declspec(dllimport) PDH_STATUS WINAPI PdhOpenQueryA(LPCSTR szDataSource, DWORD_PTR dwUserData,
-                                                      PDH_HQUERY* phQuery);
-__declspec(dllimport) PDH_STATUS WINAPI PdhOpenQueryW(LPCWSTR szDataSource, DWORD_PTR dwUserData,
-                                                      PDH_HQUERY* phQuery);
-__declspec(dllimport) PDH_STATUS WINAPI PdhAddCounterW(PDH_HQUERY hQuery, LPCWSTR szFullCounterPath,
-                                                       DWORD_PTR dwUserData,
-                                                       PDH_HCOUNTER* phCounter);
-__declspec(dllimport) PDH_STATUS WINAPI PdhAddEnglishCounterW(PDH_HQUERY hQuery,
-                                                              LPCWSTR szFullCounterPath,
-                                                              DWORD_PTR dwUserData,
-                                                              PDH_HCOUNTER* phCounter);
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhOpenQueryA(LPCSTR szDataSource, DWORD_PTR dwUserData, PDH_HQUERY* phQuery);
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhOpenQueryW(LPCWSTR szDataSource, DWORD_PTR dwUserData, PDH_HQUERY* phQuery);
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhAddCounterW(PDH_HQUERY hQuery, LPCWSTR szFullCounterPath, DWORD_PTR dwUserData,
+                   PDH_HCOUNTER* phCounter);
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhAddEnglishCounterW(PDH_HQUERY hQuery, LPCWSTR szFullCounterPath, DWORD_PTR dwUserData,
+                          PDH_HCOUNTER* phCounter);
 __declspec(dllimport) PDH_STATUS WINAPI PdhRemoveCounter(PDH_HCOUNTER hCounter);
 __declspec(dllimport) PDH_STATUS WINAPI PdhCollectQueryData(PDH_HQUERY hQuery);
-__declspec(dllimport) PDH_STATUS WINAPI PdhGetFormattedCounterValue(PDH_HCOUNTER hCounter,
-                                                                    DWORD dwFormat, LPDWORD lpdwType,
-                                                                    PDH_FMT_COUNTERVALUE* pValue);
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhGetFormattedCounterValue(PDH_HCOUNTER hCounter, DWORD dwFormat, LPDWORD lpdwType,
+                                PDH_FMT_COUNTERVALUE* pValue);
 __declspec(dllimport) PDH_STATUS WINAPI PdhCloseQuery(PDH_HQUERY hQuery);
-__declspec(dllimport) PDH_STATUS WINAPI PdhEnumObjectsA(LPCSTR szDataSource, LPCSTR szMachineName,
-                                                        LPSTR mszObjectList,
-                                                        LPDWORD pcchBufferSize, DWORD dwDetailLevel,
-                                                        BOOL bRefresh);
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhEnumObjectsA(LPCSTR szDataSource, LPCSTR szMachineName, LPSTR mszObjectList,
+                    LPDWORD pcchBufferSize, DWORD dwDetailLevel, BOOL bRefresh);
 
 }  // extern "C"
 

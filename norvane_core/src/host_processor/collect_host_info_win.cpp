@@ -5,7 +5,8 @@
 namespace norvane {
 namespace {
 
-constexpr std::u16string_view kCurrentVersionKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr std::u16string_view kCurrentVersionKey =
+    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 std::string read_version_text() {
   const auto build_units = read_registry_units(kCurrentVersionKey, u"CurrentBuildNumber");

@@ -65,7 +65,9 @@ std::optional<std::string_view> architecture_name(uint32_t code) {
   }
 }
 
-bool filetime_before_unix_epoch(int64_t filetime) { return filetime < kFileTimeAtUnixEpoch; }
+bool filetime_before_unix_epoch(int64_t filetime) {
+  return filetime < kFileTimeAtUnixEpoch;
+}
 
 uint64_t boot_time_seconds(int64_t now_filetime, uint64_t tick_ms) {
   if (filetime_before_unix_epoch(now_filetime)) {
@@ -81,6 +83,8 @@ uint64_t boot_time_seconds(int64_t now_filetime, uint64_t tick_ms) {
   return boot_units / static_cast<uint64_t>(kFileTimeUnitsPerSecond);
 }
 
-uint64_t uptime_seconds(uint64_t tick_ms) { return tick_ms / 1000; }
+uint64_t uptime_seconds(uint64_t tick_ms) {
+  return tick_ms / 1000;
+}
 
 }  // namespace norvane

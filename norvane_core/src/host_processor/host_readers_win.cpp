@@ -10,7 +10,9 @@ namespace norvane {
 namespace {
 
 // Windows' wide characters are UTF-16 units; the readers hand them on as char16_t.
-const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+const wchar_t* wide(const std::u16string& s) {
+  return reinterpret_cast<const wchar_t*>(s.c_str());
+}
 
 win::RegKey open_local_machine_key(std::u16string_view key) {
   win::RegKey handle;
@@ -88,6 +90,8 @@ int64_t read_precise_filetime() {
                               now.dwLowDateTime);
 }
 
-uint64_t read_tick_count_ms() { return GetTickCount64(); }
+uint64_t read_tick_count_ms() {
+  return GetTickCount64();
+}
 
 }  // namespace norvane

@@ -38,7 +38,8 @@ JsHostInfo to_js_form(HostInfo info) {
 }  // namespace
 
 napi_value get_host_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(env, [&] { return finish(env, convert_record(env, to_js_form(collect_host_info()))); });
+  return guarded(env,
+                 [&] { return finish(env, convert_record(env, to_js_form(collect_host_info()))); });
 }
 
 }  // namespace norvane::node

@@ -17,11 +17,16 @@ TEST(Utf16Decoding, StrictRefusesAndReplacingSubstitutesUnpairedSurrogates) {
       {"empty", u"", "", ""},
       {"ascii", u"host-1", "host-1", "host-1"},
       {"two-byte and three-byte", u"Grüße 世界", "Grüße 世界", "Grüße 世界"},
-      {"surrogate pair", u"a\U0001F30Db", "a\xF0\x9F\x8C\x8D" "b", "a\xF0\x9F\x8C\x8D" "b"},
+      {"surrogate pair", u"a\U0001F30Db",
+       "a\xF0\x9F\x8C\x8D"
+       "b",
+       "a\xF0\x9F\x8C\x8D"
+       "b"},
       {"lone high at end", std::u16string(u"ab") + char16_t(0xD800), std::nullopt,
        "ab\xEF\xBF\xBD"},
       {"lone low", std::u16string(u"a") + char16_t(0xDC00) + u"b", std::nullopt,
-       "a\xEF\xBF\xBD" "b"},
+       "a\xEF\xBF\xBD"
+       "b"},
       {"high followed by non-low", std::u16string(1, char16_t(0xD801)) + u"x", std::nullopt,
        "\xEF\xBF\xBDx"},
       {"two highs then a low", std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},

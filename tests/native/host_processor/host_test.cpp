@@ -67,8 +67,15 @@ TEST(RegistryText, TrailingNulsRemovedAndBrokenUnitsReplaced) {
   const Case cases[] = {
       {u"19045", "19045"},
       {std::u16string(u"22000\0\0\0", 8), "22000"},
-      {std::u16string(u"220\0" u"00\0", 7), std::string("220\0" "00", 6)},  // inner NUL kept
-      {std::u16string(u"1") + char16_t(0xDC01) + u"2", "1\xEF\xBF\xBD" "2"},
+      {std::u16string(u"220\0"
+                      u"00\0",
+                      7),
+       std::string("220\0"
+                   "00",
+                   6)},  // inner NUL kept
+      {std::u16string(u"1") + char16_t(0xDC01) + u"2",
+       "1\xEF\xBF\xBD"
+       "2"},
       {u"", ""},
   };
   for (const auto& c : cases) {
@@ -91,10 +98,12 @@ TEST(Architecture, NamesOfProcessorArchitectureCodes) {
     std::optional<std::string_view> name;
   };
   const Case cases[] = {
-      {0, "x86"},     {1, "mips"},  {2, "alpha"},     {3, "powerpc"},      {4, std::nullopt},
-      {5, "arm"},     {6, "ia64"},  {7, "alpha64"},   {8, std::nullopt},   {9, "x86_64"},
-      {10, "ia32"},   {11, std::nullopt},             {12, "arm64"},       {13, "arm"},
-      {14, "ia32"},   {15, std::nullopt},             {65535, std::nullopt},
+      {0, "x86"},         {1, "mips"},           {2, "alpha"},
+      {3, "powerpc"},     {4, std::nullopt},     {5, "arm"},
+      {6, "ia64"},        {7, "alpha64"},        {8, std::nullopt},
+      {9, "x86_64"},      {10, "ia32"},          {11, std::nullopt},
+      {12, "arm64"},      {13, "arm"},           {14, "ia32"},
+      {15, std::nullopt}, {65535, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(architecture_name(c.code), c.name) << c.code;
@@ -119,8 +128,7 @@ TEST(BootTime, PresentLessTickCountInWholeSeconds) {
       {"tick count reaching before 1970", epoch + 10 * second, 10001, 0},
       {"tick count exactly back to 1970", epoch + 10 * second, 10000, 0},
       {"tick count beyond 64-bit 100 ns units", epoch + 10 * second, UINT64_MAX, 0},
-      {"largest present time", INT64_MAX, 0,
-       static_cast<uint64_t>((INT64_MAX - epoch) / second)},
+      {"largest present time", INT64_MAX, 0, static_cast<uint64_t>((INT64_MAX - epoch) / second)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(boot_time_seconds(c.now, c.tick_ms), c.expected) << c.what;
