@@ -1,0 +1,232 @@
+#include <windows.h>
+// After windows.h, which they build on.
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "common/win_resources.h"
+#include "host_processor/process_table.h"
+
+namespace norvane {
+namespace {
+
+struct SnapshotRow {
+  uint32_t pid = 0;
+  std::u16string name_units;  // szExeFile as filled in
+};
+
+// Every process of a Toolhelp snapshot; nothing when the snapshot or its first entry cannot be
+// had, so that the caller can tell "no processes seen" from "no such process".
+bool read_snapshot(std::vector<SnapshotRow>& rows) {
+  const win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
+    return false;
+  }
+  PROCESSENTRY32W entry;
+  std::memset(&entry, 0, sizeof(entry));
+  entry.dwSize = sizeof(entry);
+  if (!Process32FirstW(snapshot.get(), &entry)) {
+    return false;
+  }
+  do {
+    SnapshotRow row;
+    row.pid = entry.th32ProcessID;
+    row.name_units.assign(reinterpret_cast<const char16_t*>(entry.szExeFile),
+                          sizeof(entry.szExeFile) / sizeof(entry.szExeFile[0]));
+    rows.push_back(std::move(row));
+  } while (Process32NextW(snapshot.get(), &entry));
+  return true;
+}
+
+// The fuller access right first; processes of other users or protected ones grant only the
+// limited one, which still answers times, working set and I/O counters. Identifier 0 is the idle
+// process, which cannot be opened at all.
+win::UniqueHandle open_process(uint32_t pid) {
+  if (pid == 0) {
+    return win::UniqueHandle();
+  }
+  HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (handle == nullptr) {
+    handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  }
+  return win::UniqueHandle(handle);
+}
+
+int64_t filetime_count(const FILETIME& t) {
+  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+uint64_t filetime_units(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+struct ProcessTimes {
+  int64_t creation = 0;      // FILETIME count
+  uint64_t kernel_user = 0;  // 100 ns units
+};
+
+std::optional<ProcessTimes> read_process_times(HANDLE process) {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) {
+    return std::nullopt;
+  }
+  return ProcessTimes{filetime_count(creation), filetime_units(kernel) + filetime_units(user)};
+}
+
+// Kernel plus user time of all processors; the kernel time includes the idle time.
+std::optional<uint64_t> read_system_times() {
+  FILETIME idle{}, kernel{}, user{};
+  if (!GetSystemTimes(&idle, &kernel, &user)) {
+    return std::nullopt;
+  }
+  return filetime_units(kernel) + filetime_units(user);
+}
+
+std::optional<uint64_t> read_working_set(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters;
+  std::memset(&counters, 0, sizeof(counters));
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof(counters))) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(counters.WorkingSetSize);
+}
+
+struct IoBytes {
+  uint64_t read = 0;
+  uint64_t written = 0;
+};
+
+std::optional<IoBytes> read_io_counters(HANDLE process) {
+  IO_COUNTERS counters;
+  std::memset(&counters, 0, sizeof(counters));
+  if (!GetProcessIoCounters(process, &counters)) {
+    return std::nullopt;
+  }
+  return IoBytes{counters.ReadTransferCount, counters.WriteTransferCount};
+}
+
+// Processors of every group: GetSystemTimes sums over all of them.
+uint32_t read_logical_processor_count() {
+  const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  if (active != 0) {
+    return active;
+  }
+  SYSTEM_INFO info;
+  std::memset(&info, 0, sizeof(info));
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
+int64_t monotonic_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct ProcessTable::State {
+  struct Slot {
+    ProcessEntry entry;
+    win::UniqueHandle handle;  // empty when the process could not be opened
+    CpuTracking cpu;
+  };
+  std::map<uint32_t, Slot> slots;
+  uint32_t logical_processors = read_logical_processor_count();
+
+  void enter(Slot& slot, const SnapshotRow& row) {
+    slot.entry.pid = row.pid;
+    slot.entry.name = process_name_from_units(row.name_units);
+    slot.handle = open_process(row.pid);
+    if (slot.handle) {
+      if (const auto times = read_process_times(slot.handle.get())) {
+        slot.entry.start_time = unix_seconds_from_filetime(times->creation);
+      }
+    }
+  }
+
+  void read(Slot& slot, ProcessRefreshKind kind, std::optional<uint64_t> system_times,
+            int64_t now_ns) const {
+    if (!slot.handle) {
+      return;
+    }
+    const HANDLE process = slot.handle.get();
+    if (kind.cpu && system_times) {
+      if (const auto times = read_process_times(process)) {
+        update_cpu_tracking(slot.cpu, CpuTimes{times->kernel_user, *system_times}, now_ns,
+                            logical_processors);
+        slot.entry.cpu_usage = slot.cpu.figure;
+      }
+    }
+    if (kind.io) {
+      if (const auto io = read_io_counters(process)) {
+        slot.entry.previous_read_bytes = std::exchange(slot.entry.read_bytes, io->read);
+        slot.entry.previous_written_bytes = std::exchange(slot.entry.written_bytes, io->written);
+      }
+    }
+    if (kind.memory) {
+      // A failed reading keeps the last one.
+      if (const auto working_set = read_working_set(process)) {
+        slot.entry.working_set = *working_set;
+      }
+    }
+  }
+};
+
+ProcessTable::ProcessTable() : state_(std::make_unique<State>()) {}
+ProcessTable::~ProcessTable() = default;
+ProcessTable::ProcessTable(ProcessTable&&) noexcept = default;
+ProcessTable& ProcessTable::operator=(ProcessTable&&) noexcept = default;
+
+void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind kind) {
+  std::vector<SnapshotRow> rows;
+  const bool listed = read_snapshot(rows);
+  const std::optional<uint64_t> system_times = kind.cpu ? read_system_times() : std::nullopt;
+  const int64_t now_ns = monotonic_ns();
+
+  std::set<uint32_t> running;
+  if (listed) {
+    for (const SnapshotRow& row : rows) {
+      if (!selection.includes(row.pid) || running.count(row.pid) != 0) {
+        continue;
+      }
+      running.insert(row.pid);
+      auto [it, entered] = state_->slots.try_emplace(row.pid);
+      if (entered) {
+        state_->enter(it->second, row);
+      }
+      state_->read(it->second, kind, system_times, now_ns);
+    }
+  }
+  for (auto it = state_->slots.begin(); it != state_->slots.end();) {
+    if (selection.includes(it->first) && running.count(it->first) == 0) {
+      it = state_->slots.erase(it);  // ended: its handle closes here
+    } else {
+      ++it;
+    }
+  }
+}
+
+const ProcessEntry* ProcessTable::find(uint32_t pid) const {
+  const auto it = state_->slots.find(pid);
+  return it == state_->slots.end() ? nullptr : &it->second.entry;
+}
+
+std::vector<ProcessEntry> ProcessTable::entries() const {
+  std::vector<ProcessEntry> all;
+  all.reserve(state_->slots.size());
+  for (const auto& [pid, slot] : state_->slots) {
+    all.push_back(slot.entry);
+  }
+  return all;
+}
+
+}  // namespace norvane
