@@ -20,6 +20,8 @@ struct Export {
 // Object.keys of the module lists the functions in this order.
 constexpr Export kExports[] = {
     {"getHostInfo", "get_host_info", get_host_info},
+    {"getNetworkInfo", "get_network_info", get_network_info},
+    {"getCurrentNetwork", "get_current_network", get_current_network},
 };
 
 napi_value register_module(napi_env env, napi_value exports) {

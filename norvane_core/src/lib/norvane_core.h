@@ -2,3 +2,4 @@
 // The library's root: the collectors and the records they return. Collectors never fail towards
 // their caller; what cannot be read becomes a stated fall-back value.
 #include "host_processor/host_info.h"
+#include "disks_network/network_info.h"

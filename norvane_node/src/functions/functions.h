@@ -7,5 +7,7 @@
 namespace norvane::node {
 
 napi_value get_host_info(napi_env env, napi_callback_info info);
+napi_value get_network_info(napi_env env, napi_callback_info info);
+napi_value get_current_network(napi_env env, napi_callback_info info);
 
 }  // namespace norvane::node

@@ -1,0 +1,41 @@
+#include "convert.h"
+#include "disks_network/network_info.h"
+#include "disks_network/network_text.h"
+#include "functions/functions.h"
+#include "functions/network_form.h"
+
+namespace norvane::node {
+
+JsNetworkInfo to_js_form(NetworkInfo info) {
+  JsNetworkInfo js;
+  js.name = std::move(info.name);
+  js.ipInfo.reserve(info.ipInfo.size());
+  for (const AddressEntry& entry : info.ipInfo) {
+    js.ipInfo.push_back({ip_address_text(entry.address), entry.prefixLength});
+  }
+  js.upload = info.upload;
+  js.download = info.download;
+  js.macAddr = mac_text(info.macAddr);
+  return js;
+}
+
+std::vector<JsNetworkInfo> to_js_form(std::vector<NetworkInfo> infos) {
+  std::vector<JsNetworkInfo> js;
+  js.reserve(infos.size());
+  for (NetworkInfo& info : infos) {
+    js.push_back(to_js_form(std::move(info)));
+  }
+  return js;
+}
+
+napi_value get_network_info(napi_env env, napi_callback_info /*info*/) {
+  return guarded(
+      env, [&] { return finish(env, convert_list(env, to_js_form(collect_network_info()))); });
+}
+
+napi_value get_current_network(napi_env env, napi_callback_info /*info*/) {
+  return guarded(
+      env, [&] { return finish(env, convert_record(env, to_js_form(collect_current_network()))); });
+}
+
+}  // namespace norvane::node
