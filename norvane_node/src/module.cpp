@@ -22,6 +22,9 @@ constexpr Export kExports[] = {
     {"getHostInfo", "get_host_info", get_host_info},
     {"getNetworkInfo", "get_network_info", get_network_info},
     {"getCurrentNetwork", "get_current_network", get_current_network},
+    {"getProcessInfo", "get_process_info", get_process_info},
+    {"getCurrentProcessInfo", "get_current_process_info", get_current_process_info},
+    {"getMemoryInfo", "get_memory_info", get_memory_info},
 };
 
 napi_value register_module(napi_env env, napi_value exports) {
