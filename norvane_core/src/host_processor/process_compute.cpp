@@ -39,7 +39,7 @@ bool ProcessSelection::includes(uint32_t pid) const {
   return all || std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
-uint64_t counter_delta(uint64_t current, uint64_t previous) {
+uint64_t io_counter_delta(uint64_t current, uint64_t previous) {
   return current < previous ? 0 : current - previous;
 }
 

@@ -66,7 +66,7 @@ constexpr int64_t kCpuFigureWindowNs = 200'000'000;
 
 // current − previous, or 0 when the counter went backwards (a restarted or wrapped counter must
 // not count as a huge transfer).
-uint64_t counter_delta(uint64_t current, uint64_t previous);
+uint64_t io_counter_delta(uint64_t current, uint64_t previous);
 
 // (Δ process) / (Δ system) × 100 × logical processors, in single precision. Each Δ is new −
 // stored, or the new value alone when it is smaller than the stored one; a zero system Δ gives 0.

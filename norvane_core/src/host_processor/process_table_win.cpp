@@ -16,6 +16,9 @@
 namespace norvane {
 namespace {
 
+static_assert(sizeof(PROCESSENTRY32W) == 568, "PROCESSENTRY32W layout");
+static_assert(sizeof(PROCESS_MEMORY_COUNTERS_EX) == 80, "PROCESS_MEMORY_COUNTERS_EX layout");
+
 struct SnapshotRow {
   uint32_t pid = 0;
   std::u16string name_units;  // szExeFile as filled in

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include "arguments.h"
+#include "convert.h"
+#include "functions/functions.h"
+#include "host_processor/process_info.h"
+
+namespace norvane::node {
+namespace {
+
+struct JsProcessInfo {
+  uint32_t pid = 0;
+  std::string name;
+  uint32_t startTime = 0;
+  uint32_t runTime = 0;
+  std::optional<double> cpuUsage;
+  std::optional<double> memoryUsage;
+  double usedMemory = 0.0;
+
+  static constexpr auto fields() {
+    return std::make_tuple(
+        NORVANE_FIELD(JsProcessInfo, pid), NORVANE_FIELD(JsProcessInfo, name),
+        NORVANE_FIELD(JsProcessInfo, startTime), NORVANE_FIELD(JsProcessInfo, runTime),
+        NORVANE_FIELD(JsProcessInfo, cpuUsage), NORVANE_FIELD(JsProcessInfo, memoryUsage),
+        NORVANE_FIELD(JsProcessInfo, usedMemory));
+  }
+};
+
+std::optional<double> widened(const std::optional<float>& value) {
+  if (!value) {
+    return std::nullopt;
+  }
+  return static_cast<double>(*value);
+}
+
+JsProcessInfo to_js_form(ProcessInfo info) {
+  JsProcessInfo js;
+  js.pid = info.pid;
+  js.name = std::move(info.name);
+  // Low 32 bits: seconds since 1970 fit until 2106.
+  js.startTime = static_cast<uint32_t>(info.startTime);
+  js.runTime = static_cast<uint32_t>(info.runTime);
+  // Widened exactly: 0.61 arrives as 0.6100000143051147, the double of the single value.
+  js.cpuUsage = widened(info.cpuUsage);
+  js.memoryUsage = widened(info.memoryUsage);
+  js.usedMemory = info.usedMemory;
+  return js;
+}
+
+napi_value process_info_value(napi_env env, uint32_t pid) {
+  return finish(env, convert_record(env, to_js_form(collect_process_info(pid))));
+}
+
+}  // namespace
+
+napi_value get_process_info(napi_env env, napi_callback_info info) {
+  return guarded(env, [&]() -> napi_value {
+    const Result<uint32_t> pid = read_process_id_argument(env, info);
+    if (!pid.ok()) {
+      raise(env, pid.error());
+      return nullptr;
+    }
+    return process_info_value(env, pid.value());
+  });
+}
+
+napi_value get_current_process_info(napi_env env, napi_callback_info /*info*/) {
+  return guarded(env, [&] { return process_info_value(env, GetCurrentProcessId()); });
+}
+
+}  // namespace norvane::node
