@@ -25,6 +25,7 @@ constexpr Export kExports[] = {
     {"getProcessInfo", "get_process_info", get_process_info},
     {"getCurrentProcessInfo", "get_current_process_info", get_current_process_info},
     {"getMemoryInfo", "get_memory_info", get_memory_info},
+    {"getDiskInfo", "get_disk_info", get_disk_info},
 };
 
 napi_value register_module(napi_env env, napi_value exports) {
