@@ -24,6 +24,7 @@ constexpr Export kExports[] = {
     {"getCurrentNetwork", "get_current_network", get_current_network},
     {"getProcessInfo", "get_process_info", get_process_info},
     {"getCurrentProcessInfo", "get_current_process_info", get_current_process_info},
+    {"getCpuInfo", "get_cpu_info", get_cpu_info},
     {"getMemoryInfo", "get_memory_info", get_memory_info},
     {"getDiskInfo", "get_disk_info", get_disk_info},
 };

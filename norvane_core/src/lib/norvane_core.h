@@ -6,3 +6,4 @@
 #include "disks_network/network_info.h"
 #include "host_processor/memory_info.h"
 #include "host_processor/process_info.h"
+#include "host_processor/cpu_info.h"

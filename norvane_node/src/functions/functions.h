@@ -11,6 +11,7 @@ napi_value get_network_info(napi_env env, napi_callback_info info);
 napi_value get_current_network(napi_env env, napi_callback_info info);
 napi_value get_process_info(napi_env env, napi_callback_info info);
 napi_value get_current_process_info(napi_env env, napi_callback_info info);
+napi_value get_cpu_info(napi_env env, napi_callback_info info);
 napi_value get_memory_info(napi_env env, napi_callback_info info);
 napi_value get_disk_info(napi_env env, napi_callback_info info);
 
