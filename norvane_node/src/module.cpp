@@ -27,6 +27,7 @@ constexpr Export kExports[] = {
     {"getCpuInfo", "get_cpu_info", get_cpu_info},
     {"getMemoryInfo", "get_memory_info", get_memory_info},
     {"getDiskInfo", "get_disk_info", get_disk_info},
+    {"getGpuInfo", "get_gpu_info", get_gpu_info},
 };
 
 napi_value register_module(napi_env env, napi_value exports) {

@@ -33,6 +33,9 @@ class Unique {
     reset();
     return &value_;
   }
+  // Gives up ownership without releasing, for callers that release themselves and need the
+  // outcome of the release call.
+  T release() { return std::exchange(value_, Traits::empty()); }
   void reset() {
     if (Traits::valid(value_)) {
       Traits::release(value_);

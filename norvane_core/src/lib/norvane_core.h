@@ -7,3 +7,4 @@
 #include "host_processor/memory_info.h"
 #include "host_processor/process_info.h"
 #include "host_processor/cpu_info.h"
+#include "gpu/gpu_info.h"

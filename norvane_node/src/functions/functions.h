@@ -14,5 +14,6 @@ napi_value get_current_process_info(napi_env env, napi_callback_info info);
 napi_value get_cpu_info(napi_env env, napi_callback_info info);
 napi_value get_memory_info(napi_env env, napi_callback_info info);
 napi_value get_disk_info(napi_env env, napi_callback_info info);
+napi_value get_gpu_info(napi_env env, napi_callback_info info);
 
 }  // namespace norvane::node

@@ -1,0 +1,108 @@
+#include "gpu/nvml_instance_win.h"
+
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include <memory>
+#include <string>
+
+namespace norvane::gpu {
+namespace {
+
+// Switches critical-error message boxes off for the calling thread while a library is looked
+// for, so that a missing or broken nvml.dll never shows a dialog; the previous mode comes back.
+class QuietErrorMode {
+ public:
+  QuietErrorMode() : changed_(SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_) != FALSE) {}
+  ~QuietErrorMode() {
+    if (changed_) {
+      SetThreadErrorMode(previous_, nullptr);
+    }
+  }
+  QuietErrorMode(const QuietErrorMode&) = delete;
+  QuietErrorMode& operator=(const QuietErrorMode&) = delete;
+
+ private:
+  DWORD previous_ = 0;
+  bool changed_;
+};
+
+struct CoTaskMemDeleter {
+  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
+};
+
+// "<Program Files>\NVIDIA Corporation\NVSMI\nvml.dll", where older drivers install NVML. The
+// folder comes from the shell, not from an environment variable the caller could point
+// elsewhere.
+std::wstring nvsmi_library_path() {
+  wchar_t* folder = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &folder);
+  const std::unique_ptr<wchar_t, CoTaskMemDeleter> owner(folder);
+  if (FAILED(hr) || folder == nullptr) {
+    return {};
+  }
+  return std::wstring(folder) + L"\\NVIDIA Corporation\\NVSMI\\nvml.dll";
+}
+
+win::Library load_nvml() {
+  const QuietErrorMode quiet;
+  // Current drivers put nvml.dll into System32.
+  win::Library library(LoadLibraryExW(L"nvml.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (library) {
+    return library;
+  }
+  const std::wstring path = nvsmi_library_path();
+  if (path.empty()) {
+    return library;
+  }
+  // NVML's own dependencies are looked for beside it and in System32 only.
+  return win::Library(LoadLibraryExW(
+      path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+template <typename Fn>
+void resolve(HMODULE module, Fn& slot, const char* name) {
+  slot = win::proc_address<Fn>(module, name);
+}
+
+NvmlEntryPoints resolve_entry_points(HMODULE module) {
+  NvmlEntryPoints api;
+  resolve(module, api.init, "nvmlInit_v2");
+  resolve(module, api.shutdown, "nvmlShutdown");
+  resolve(module, api.get_handle_by_index, "nvmlDeviceGetHandleByIndex_v2");
+  resolve(module, api.get_name, "nvmlDeviceGetName");
+  resolve(module, api.get_brand, "nvmlDeviceGetBrand");
+  resolve(module, api.get_pci_info, "nvmlDeviceGetPciInfo_v3");
+  resolve(module, api.get_memory_info, "nvmlDeviceGetMemoryInfo");
+  resolve(module, api.get_utilization_rates, "nvmlDeviceGetUtilizationRates");
+  resolve(module, api.get_temperature, "nvmlDeviceGetTemperature");
+  return api;
+}
+
+}  // namespace
+
+Outcome<NvmlRef> NvmlInstance::open() {
+  win::Library library = load_nvml();
+  if (!library) {
+    return Failure{"nvml.dll could not be loaded"};
+  }
+  const NvmlEntryPoints api = resolve_entry_points(library.get());
+  if (api.init == nullptr) {
+    return Failure{"nvml.dll has no nvmlInit_v2"};
+  }
+  const NvmlReturn status = api.init();
+  if (status != kNvmlSuccess) {
+    // Not initialised, so nothing to shut down; the library goes with `library`.
+    return Failure{"nvmlInit_v2 failed: " + std::to_string(status)};
+  }
+  return NvmlRef(new NvmlInstance(std::move(library), api));
+}
+
+NvmlInstance::~NvmlInstance() {
+  // Whatever nvmlShutdown answers, the library is unloaded afterwards (by library_'s owner).
+  if (api_.shutdown != nullptr) {
+    api_.shutdown();
+  }
+}
+
+}  // namespace norvane::gpu

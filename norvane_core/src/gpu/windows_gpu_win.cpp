@@ -1,0 +1,31 @@
+#include "gpu/windows_gpu.h"
+
+#include "gpu/pdh_counter.h"
+
+namespace norvane::gpu {
+
+void WindowsGpu::debug_text(std::string& out) const {
+  out += describe("WindowsGpu", {{"total_vram", std::to_string(total_vram_)},
+                                 {"vendor", vendor_},
+                                 {"model", model_},
+                                 {"family", family_},
+                                 {"device_id", std::to_string(device_id_)}});
+}
+
+std::unique_ptr<GpuMetrics> WindowsGpu::metrics() const {
+  return std::make_unique<WindowsGpuMetrics>(total_vram_);
+}
+
+// The wildcard instance makes PDH answer with one value for the whole set of instances; it is
+// taken as it comes.
+uint64_t WindowsGpuMetrics::used_memory() {
+  const Outcome<uint64_t> bytes = read_pdh_counter("\\GPU Adapter Memory(*)\\Dedicated Usage");
+  return bytes.ok() ? bytes.value() : 0;
+}
+
+uint32_t WindowsGpuMetrics::utilization() {
+  const Outcome<uint64_t> percent = read_pdh_counter("\\GPU Engine(*)\\Utilization Percentage");
+  return percent.ok() ? utilization_from_counter(percent.value()) : 0;
+}
+
+}  // namespace norvane::gpu
