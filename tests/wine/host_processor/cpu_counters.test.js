@@ -1,0 +1,116 @@
+// The load of getCpuInfo through a stand-in pdh.dll of our own, for the counter situations that
+// Wine's PDH cannot show: a query that cannot be opened, an idle-time counter without a value, and
+// one with a value. Each case runs in a child node.exe that loads the stand-in in place of Wine's
+// pdh (WINEDLLOVERRIDES); this file has its own copy of the Wine prefix, and puts the original
+// system32\pdh.dll back when it is done.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { loadAddon, addonPath, fixturesDir } = require('../support.js');
+
+const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
+const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
+const SAVED_PDH = 'C:\\windows\\system32\\pdh.dll.norvane-saved';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-pdh-'));
+// The real figures, read through Wine's own pdh in this process.
+const reference = loadAddon().getCpuInfo();
+
+before(() => {
+  fs.renameSync(SYSTEM_PDH, SAVED_PDH);
+  fs.copyFileSync(path.join(fixturesDir, 'host_processor', 'pdh.dll'), SYSTEM_PDH);
+});
+
+after(() => {
+  fs.rmSync(SYSTEM_PDH, { force: true });
+  fs.renameSync(SAVED_PDH, SYSTEM_PDH);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// getCpuInfo in a child whose pdh is the stand-in in the given mode: the record, how long the
+// call took, and the stand-in's log of calls. A child's streams must not be node.exe's own
+// redirected descriptors under Wine, so results travel through files.
+function cpuInfoWith(mode) {
+  const out = path.join(work, `${mode.replace(/\W/g, '_')}.json`);
+  const log = path.join(work, `${mode.replace(/\W/g, '_')}.log`);
+  const script = `
+    const { performance } = require('node:perf_hooks');
+    const addon = require(${JSON.stringify(path.resolve(addonPath))});
+    const start = performance.now();
+    const info = addon.getCpuInfo();
+    const ms = performance.now() - start;
+    require('node:fs').writeFileSync(${JSON.stringify(out)}, JSON.stringify({ info, ms }));
+  `;
+  const r = spawnSync(process.execPath, ['-e', script], {
+    stdio: 'ignore',
+    windowsHide: true,
+    env: { ...process.env, WINEDLLOVERRIDES: 'pdh=n', NORVANE_PDH_STANDIN: mode, NORVANE_PDH_LOG: log },
+  });
+  assert.strictEqual(r.status, 0, `child for ${mode} exited with ${r.status} ${r.error || ''}`);
+  const calls = fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
+  return { ...JSON.parse(fs.readFileSync(out, 'utf8')), calls };
+}
+
+// Every counter added is removed and every query opened is closed.
+function assertReleased(calls) {
+  const count = (name) => calls.filter((c) => c === name).length;
+  assert.strictEqual(count('remove'), count('added'), calls.join(', '));
+  assert.strictEqual(count('close'), count('open'), calls.join(', '));
+}
+
+function assertOtherFiguresAsUsual(info) {
+  assert.deepStrictEqual(Object.keys(info), FIELDS);
+  assert.strictEqual(info.modelName, reference.modelName);
+  assert.strictEqual(info.physicalCores, reference.physicalCores);
+  assert.strictEqual(info.logicalCores, reference.logicalCores);
+  assert.ok(info.frequency > 0 && Math.abs(info.frequency - reference.frequency) < reference.frequency * 0.5);
+}
+
+test('the stand-in is the pdh the child loads', () => {
+  const { calls } = cpuInfoWith('idle:50');
+  assert.ok(calls.includes('open'), calls.join(', '));
+});
+
+test('an idle-time counter with a value: the load is 100 minus idle, rounded', () => {
+  const cases = [
+    { idle: '87.5', usage: 13 },
+    { idle: '87.51', usage: 12 },
+    { idle: '0', usage: 100 },
+    { idle: '100', usage: 0 },
+    { idle: '100.4', usage: 0 }, // a counter reading just above 100 is still no load below 0
+  ];
+  for (const c of cases) {
+    const { info, ms, calls } = cpuInfoWith(`idle:${c.idle}`);
+    assert.strictEqual(info.usage, c.usage, `idle ${c.idle}`);
+    assert.ok(!Object.is(info.usage, -0));
+    assert.ok(ms >= 200, `call took ${ms} ms`);
+    assertOtherFiguresAsUsual(info);
+    assert.deepStrictEqual(
+      calls.filter((l) => l.startsWith('add ')),
+      ['add \\Processor(_Total)\\% Idle Time'],
+    );
+    assert.strictEqual(calls.filter((l) => l === 'collect').length, 2);
+    assertReleased(calls);
+  }
+});
+
+test('an idle-time counter without a value: the load comes from the system times, not 100', () => {
+  const { info, ms, calls } = cpuInfoWith('no-value');
+  assert.ok(ms >= 200, `call took ${ms} ms`);
+  assertOtherFiguresAsUsual(info);
+  assert.ok(Number.isInteger(info.usage) && info.usage >= 0 && info.usage < 100, `${info.usage}`);
+  assertReleased(calls);
+});
+
+test('a query that cannot be opened: brand, cores and clock as usual, load from the system times', () => {
+  const { info, ms, calls } = cpuInfoWith('no-query');
+  assert.ok(ms >= 200, `call took ${ms} ms`);
+  assertOtherFiguresAsUsual(info);
+  assert.ok(Number.isInteger(info.usage) && info.usage >= 0 && info.usage <= 100, `${info.usage}`);
+  assert.ok(!calls.includes('open') && !calls.some((c) => c.startsWith('add ')), calls.join(', '));
+  // The object list refresh is a process-ending stub under Wine: it is never called there.
+  assert.ok(!calls.includes('enum'));
+});
