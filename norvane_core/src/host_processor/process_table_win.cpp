@@ -2,7 +2,9 @@
 // After windows.h, which they build on.
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "common/win_resources.h"
+#include "common/wine_win.h"
 #include "host_processor/process_table.h"
 
 namespace norvane {
@@ -82,6 +85,53 @@ std::optional<ProcessTimes> read_process_times(HANDLE process) {
   return ProcessTimes{filetime_count(creation), filetime_units(kernel) + filetime_units(user)};
 }
 
+// Kernel plus user time of every process, from the system's process list. Wine answers
+// GetProcessTimes with live CPU times only for the calling process; for any other process they
+// stay where they were when it started, while this list carries the live times of all of them.
+std::map<uint32_t, uint64_t> read_listed_process_times() {
+  std::map<uint32_t, uint64_t> times;
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // mapped into every process
+  if (ntdll == nullptr) {
+    return times;
+  }
+  const auto query =
+      win::proc_address<decltype(&NtQuerySystemInformation)>(ntdll, "NtQuerySystemInformation");
+  if (query == nullptr) {
+    return times;
+  }
+  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+  // The list grows while processes start; a few tries with the size the system asked for.
+  std::vector<unsigned char> buffer(256 * 1024);
+  NTSTATUS status = kInfoLengthMismatch;
+  for (int attempt = 0; attempt < 5 && status == kInfoLengthMismatch; ++attempt) {
+    ULONG needed = 0;
+    status =
+        query(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, size_t{needed} + 64 * 1024));
+    }
+  }
+  if (status < 0) {
+    return times;
+  }
+  size_t offset = 0;
+  for (;;) {
+    if (offset + sizeof(SYSTEM_PROCESS_INFORMATION) > buffer.size()) {
+      break;  // a malformed list must not take the reading past the buffer
+    }
+    SYSTEM_PROCESS_INFORMATION entry;
+    std::memcpy(&entry, buffer.data() + offset, sizeof(entry));
+    const auto pid = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(entry.UniqueProcessId));
+    times[pid] = static_cast<uint64_t>(entry.KernelTime.QuadPart) +
+                 static_cast<uint64_t>(entry.UserTime.QuadPart);
+    if (entry.NextEntryOffset == 0) {
+      break;
+    }
+    offset += entry.NextEntryOffset;
+  }
+  return times;
+}
+
 // Kernel plus user time of all processors; the kernel time includes the idle time.
 std::optional<uint64_t> read_system_times() {
   FILETIME idle{}, kernel{}, user{};
@@ -144,6 +194,11 @@ struct ProcessTable::State {
   };
   std::map<uint32_t, Slot> slots;
   uint32_t logical_processors = read_logical_processor_count();
+  bool under_wine = win::running_under_wine();
+  uint32_t own_pid = GetCurrentProcessId();
+
+  // Whether this process's CPU times must come from the process list (see there).
+  bool times_from_list(uint32_t pid) const { return under_wine && pid != own_pid; }
 
   void enter(Slot& slot, const SnapshotRow& row) {
     slot.entry.pid = row.pid;
@@ -156,15 +211,29 @@ struct ProcessTable::State {
     }
   }
 
+  // The CPU times of one process, from GetProcessTimes or, where that is stale, the list.
+  std::optional<uint64_t> cpu_time(const Slot& slot,
+                                   std::optional<std::map<uint32_t, uint64_t>>& listed) const {
+    if (!times_from_list(slot.entry.pid)) {
+      const auto times = read_process_times(slot.handle.get());
+      return times ? std::optional<uint64_t>(times->kernel_user) : std::nullopt;
+    }
+    if (!listed) {
+      listed = read_listed_process_times();  // once per refresh, for every process in it
+    }
+    const auto it = listed->find(slot.entry.pid);
+    return it == listed->end() ? std::nullopt : std::optional<uint64_t>(it->second);
+  }
+
   void read(Slot& slot, ProcessRefreshKind kind, std::optional<uint64_t> system_times,
-            int64_t now_ns) const {
+            int64_t now_ns, std::optional<std::map<uint32_t, uint64_t>>& listed) const {
     if (!slot.handle) {
       return;
     }
     const HANDLE process = slot.handle.get();
     if (kind.cpu && system_times) {
-      if (const auto times = read_process_times(process)) {
-        update_cpu_tracking(slot.cpu, CpuTimes{times->kernel_user, *system_times}, now_ns,
+      if (const auto process_time = cpu_time(slot, listed)) {
+        update_cpu_tracking(slot.cpu, CpuTimes{*process_time, *system_times}, now_ns,
                             logical_processors);
         slot.entry.cpu_usage = slot.cpu.figure;
       }
@@ -196,6 +265,7 @@ void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind
   const int64_t now_ns = monotonic_ns();
 
   std::set<uint32_t> running;
+  std::optional<std::map<uint32_t, uint64_t>> listed_times;
   if (listed) {
     for (const SnapshotRow& row : rows) {
       if (!selection.includes(row.pid) || running.count(row.pid) != 0) {
@@ -206,7 +276,7 @@ void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind
       if (entered) {
         state_->enter(it->second, row);
       }
-      state_->read(it->second, kind, system_times, now_ns);
+      state_->read(it->second, kind, system_times, now_ns, listed_times);
     }
   }
   for (auto it = state_->slots.begin(); it != state_->slots.end();) {

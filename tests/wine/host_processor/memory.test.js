@@ -1,0 +1,74 @@
+// getMemoryInfo against what Linux (through Wine) reports in /proc/meminfo. Wine reports a commit
+// limit only two pages above physical memory, so there is no swap here.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const { loadAddon } = require('../support.js');
+
+const addon = loadAddon();
+const PHYSICAL = ['total', 'usage', 'used', 'free'];
+const SWAP = ['swapTotal', 'swapUsed', 'swapFree', 'swapUsage'];
+const MB = 1024 * 1024;
+
+// Wine shows the Linux file system as drive Z:. Values of /proc/meminfo are in KiB.
+function meminfo() {
+  const fields = {};
+  for (const line of fs.readFileSync('Z:\\proc\\meminfo', 'utf8').split('\n')) {
+    const m = /^(\w+):\s+(\d+) kB/.exec(line);
+    if (m) fields[m[1]] = Number(m[2]) * 1024;
+  }
+  return fields;
+}
+
+// A percentage computed in single precision: part and whole as floats, the quotient rounded to a
+// float, then multiplied by 100 in single precision.
+const singlePercent = (part, whole) => Math.fround(Math.fround(Math.fround(part) / Math.fround(whole)) * 100);
+
+test('physical properties in order; swap properties all present or all absent, after them', () => {
+  const info = addon.getMemoryInfo();
+  const keys = Object.keys(info);
+  assert.ok(
+    JSON.stringify(keys) === JSON.stringify(PHYSICAL) ||
+      JSON.stringify(keys) === JSON.stringify([...PHYSICAL, ...SWAP]),
+    `keys ${keys}`,
+  );
+  for (const key of keys) assert.strictEqual(typeof info[key], 'number', key);
+  // Wine's commit limit exceeds physical memory by two pages only: below the 1 MB threshold.
+  assert.deepStrictEqual(keys, PHYSICAL);
+});
+
+test('total is the machine physical memory in whole MB', () => {
+  const info = addon.getMemoryInfo();
+  const total = meminfo().MemTotal;
+  assert.ok(Math.abs(info.total - total / MB) < 1, `total ${info.total} MB, MemTotal ${total / MB} MB`);
+  assert.ok(Number.isInteger(info.total));
+  // libuv reads the same ullTotalPhys.
+  assert.strictEqual(info.total, Math.floor(os.totalmem() / MB));
+});
+
+test('used and free split the total; usage is the single-precision share of used', () => {
+  const info = addon.getMemoryInfo();
+  assert.ok(Number.isInteger(info.used) && Number.isInteger(info.free));
+  assert.strictEqual(info.free, info.total - info.used);
+  assert.ok(info.used > 0 && info.used <= info.total);
+  assert.strictEqual(info.usage, singlePercent(info.used, info.total));
+});
+
+test('used is physical memory less what Wine counts as available (free, buffers, page cache)', () => {
+  // Other programs change memory use between readings, so the figure is bracketed by two readings
+  // of /proc/meminfo; a few tries when the machine is too busy for them to agree.
+  const inUse = (m) => (m.MemTotal - m.MemFree - m.Buffers - m.Cached) / MB;
+  let last = '';
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const before = inUse(meminfo());
+    const info = addon.getMemoryInfo();
+    const after = inUse(meminfo());
+    const low = Math.min(before, after) - 16;
+    const high = Math.max(before, after) + 16;
+    if (info.used >= low && info.used <= high) return;
+    last = `used ${info.used} MB, /proc/meminfo says ${before}..${after} MB`;
+  }
+  assert.fail(last);
+});
