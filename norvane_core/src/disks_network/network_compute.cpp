@@ -71,9 +71,9 @@ NetworkInfo choose_current_network(const InterfaceTable& table) {
     }
     const uint64_t received = counter_delta(entry.received, entry.previousReceived);
     const uint64_t sent = counter_delta(entry.sent, entry.previousSent);
-    // The sum wraps in 64 bits like the counters themselves; only two deltas near 2^63 each
-    // could make it 0, far beyond what 100 ms can carry.
-    if (received + sent != 0) {
+    // Any movement counts. Asked as "either is non-zero" rather than "their sum is non-zero":
+    // a 64-bit sum of two large deltas can wrap to 0 and would hide the traffic.
+    if (received != 0 || sent != 0) {
       return record_of(name, entry, interval_figure(received), interval_figure(sent));
     }
   }

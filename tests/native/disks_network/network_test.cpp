@@ -497,6 +497,12 @@ TEST(CurrentNetworkChoice, FirstPassSecondPassAndFallback) {
        "a-reset",
        0.0,
        0.0},
+      {"deltas whose 64-bit sum wraps to 0 are still traffic",
+       {{"a-quiet", 10, 10, 10, 10, ipv4},
+        {"b-huge", 0, uint64_t{1} << 63, 0, uint64_t{1} << 63, ipv4}},
+       "b-huge",
+       9007199254740992.0,
+       9007199254740992.0},
       {"loopback names are never chosen",
        {{"lo", 0, 4096, 0, 4096, ipv4},
         {"my-loopback", 0, 4096, 0, 0, ipv4},
@@ -532,6 +538,22 @@ TEST(CurrentNetworkChoice, FallbackRecordWhenNoEntryIsACandidate) {
     EXPECT_EQ(chosen.download, 0.0) << i;
     EXPECT_EQ(chosen.macAddr, MacAddress{}) << i;
   }
+}
+
+TEST(CurrentNetworkChoice, AFailedFirstReadLeavesNoTrafficToSee) {
+  ScriptedSource source;
+  source.row_reads = {std::nullopt, std::vector<InterfaceRow>{live_row(u"eth0", 1, 6000, 1324)}};
+  const std::vector<AdapterRecord> adapters = {adapter(u"eth0", v4(10, 1, 0, 2), 1)};
+  source.adapter_reads = {adapters, adapters};
+  InterfaceTable table;
+  read_interface_table(table, source, false);
+  EXPECT_TRUE(table.empty());
+  read_interface_table(table, source, true);
+  const NetworkInfo chosen = choose_current_network(table);
+  EXPECT_EQ(chosen.name, "eth0");
+  EXPECT_EQ(chosen.upload, 0.0);
+  EXPECT_EQ(chosen.download, 0.0);
+  EXPECT_EQ(chosen.macAddr, (MacAddress{2, 0, 0, 0, 0, 1}));
 }
 
 TEST(CurrentNetworkChoice, TwoReadsOfTheTableMeasureTheWindow) {
