@@ -23,12 +23,13 @@ struct FindVolumeTraits {
 };
 using FindVolumeHandle = win::Unique<HANDLE, FindVolumeTraits>;
 
-// A removable drive without a medium would otherwise make the system ask the user to insert one;
-// the calling thread's error mode is restored on every path.
+// A removable drive without a medium would otherwise make the system ask the user to insert one.
+// Only this flag is added to the thread's mode, and the mode is restored on every path.
 class NoCriticalErrorDialogs {
  public:
   NoCriticalErrorDialogs() {
-    restore_ = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_) != FALSE;
+    restore_ =
+        SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_) != FALSE;
   }
   ~NoCriticalErrorDialogs() {
     if (restore_) {
