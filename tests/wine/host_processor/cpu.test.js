@@ -9,6 +9,7 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { performance } = require('node:perf_hooks');
 const { loadAddon, addonPath } = require('../support.js');
+const { withBusyProcessors } = require('./busy_threads.js');
 
 const addon = loadAddon();
 const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
@@ -84,27 +85,10 @@ test('usage is a whole percent measured over at least 200 ms, afresh on every ca
 });
 
 test('usage rises when every processor is kept busy', async () => {
-  const spin = `
-    const { parentPort } = require('node:worker_threads');
-    parentPort.postMessage('spinning');
-    const end = Date.now() + 4000;
-    while (Date.now() < end) {}
-  `;
-  const workers = [];
-  try {
-    for (let i = 0; i < os.cpus().length; i++) {
-      const w = new Worker(spin, { eval: true });
-      workers.push(w);
-      await new Promise((resolve, reject) => {
-        w.once('message', resolve);
-        w.once('error', reject);
-      });
-    }
+  await withBusyProcessors((threads) => {
     const { info } = timedCall();
-    assert.ok(info.usage >= 50, `usage ${info.usage} with ${workers.length} busy threads`);
-  } finally {
-    await Promise.all(workers.map((w) => w.terminate()));
-  }
+    assert.ok(info.usage >= 50, `usage ${info.usage} with ${threads} busy threads`);
+  });
 });
 
 test('calls in several threads at once each measure their own window', async () => {

@@ -11,6 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { loadAddon, addonPath, fixturesDir } = require('../support.js');
+const { withBusyProcessors } = require('./busy_threads.js');
 
 const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
 const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
@@ -98,6 +99,7 @@ test('an idle-time counter with a value: the load is 100 minus idle, rounded', (
 });
 
 test('an idle-time counter without a value: the load comes from the system times, not 100', () => {
+  // Measured with no load of our own, so that a load read as 100 would show.
   const { info, ms, calls } = cpuInfoWith('no-value');
   assert.ok(ms >= 200, `call took ${ms} ms`);
   assertOtherFiguresAsUsual(info);
@@ -105,11 +107,12 @@ test('an idle-time counter without a value: the load comes from the system times
   assertReleased(calls);
 });
 
-test('a query that cannot be opened: brand, cores and clock as usual, load from the system times', () => {
-  const { info, ms, calls } = cpuInfoWith('no-query');
+test('a query that cannot be opened: brand, cores and clock as usual, load from the system times', async () => {
+  // Measured while every processor is busy, so that a load left at 0 would show.
+  const { info, ms, calls } = await withBusyProcessors(() => cpuInfoWith('no-query'));
   assert.ok(ms >= 200, `call took ${ms} ms`);
   assertOtherFiguresAsUsual(info);
-  assert.ok(Number.isInteger(info.usage) && info.usage >= 0 && info.usage <= 100, `${info.usage}`);
+  assert.ok(Number.isInteger(info.usage) && info.usage >= 50 && info.usage <= 100, `${info.usage}`);
   assert.ok(!calls.includes('open') && !calls.some((c) => c.startsWith('add ')), calls.join(', '));
   // The object list refresh is a process-ending stub under Wine: it is never called there.
   assert.ok(!calls.includes('enum'));
