@@ -1,43 +1,8 @@
-#include "convert.h"
-#include "disks_network/disk_info.h"
+#include "functions/disk_form.h"
 #include "functions/functions.h"
 
 namespace norvane::node {
 namespace {
-
-struct JsDiskItem {
-  std::string name;
-  std::string mount;
-  uint32_t totalSpace = 0;
-  uint32_t usedSpace = 0;
-  uint32_t freeSpace = 0;
-  double usage = 0;
-
-  static constexpr auto fields() {
-    return std::make_tuple(NORVANE_FIELD(JsDiskItem, name), NORVANE_FIELD(JsDiskItem, mount),
-                           NORVANE_FIELD(JsDiskItem, totalSpace),
-                           NORVANE_FIELD(JsDiskItem, usedSpace),
-                           NORVANE_FIELD(JsDiskItem, freeSpace), NORVANE_FIELD(JsDiskItem, usage));
-  }
-};
-
-struct JsDiskInfo {
-  uint32_t totalSpace = 0;
-  uint32_t totalUsedSpace = 0;
-  uint32_t totalFreeSpace = 0;
-  double totalUsage = 0;
-  double readSpeed = 0;
-  double writeSpeed = 0;
-  std::vector<JsDiskItem> disks;
-
-  static constexpr auto fields() {
-    return std::make_tuple(
-        NORVANE_FIELD(JsDiskInfo, totalSpace), NORVANE_FIELD(JsDiskInfo, totalUsedSpace),
-        NORVANE_FIELD(JsDiskInfo, totalFreeSpace), NORVANE_FIELD(JsDiskInfo, totalUsage),
-        NORVANE_FIELD(JsDiskInfo, readSpeed), NORVANE_FIELD(JsDiskInfo, writeSpeed),
-        NORVANE_FIELD(JsDiskInfo, disks));
-  }
-};
 
 // GiB counts keep their low 32 bits (4 EiB before anything is lost); single-precision figures are
 // widened exactly.
@@ -51,6 +16,8 @@ JsDiskItem to_js_form(DiskItem item) {
   js.usage = static_cast<double>(item.usage);
   return js;
 }
+
+}  // namespace
 
 JsDiskInfo to_js_form(DiskInfo info) {
   JsDiskInfo js;
@@ -67,8 +34,6 @@ JsDiskInfo to_js_form(DiskInfo info) {
   }
   return js;
 }
-
-}  // namespace
 
 napi_value get_disk_info(napi_env env, napi_callback_info /*info*/) {
   return guarded(env,

@@ -2,7 +2,8 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { loadAddon } = require('../support.js');
+const path = require('node:path');
+const { fixturesDir, loadAddon } = require('../support.js');
 
 const addon = loadAddon();
 const INFO_FIELDS = ['totalSpace', 'totalUsedSpace', 'totalFreeSpace', 'totalUsage', 'readSpeed', 'writeSpeed', 'disks'];
@@ -59,4 +60,34 @@ test('arguments are ignored and every call returns fresh objects', () => {
     b.disks.map((d) => [d.name, d.mount, d.totalSpace]),
     a.disks.map((d) => [d.name, d.mount, d.totalSpace]),
   );
+});
+
+test('the JavaScript form keeps the low 32 bits of GiB counts and widens single precision exactly', () => {
+  const fixture = require(path.join(fixturesDir, 'disks_network', 'disk_form_fixture.node'));
+  const low32 = (n) => Number(BigInt(n) & 0xffffffffn);
+  const info = fixture.diskRecord();
+  assert.deepStrictEqual(Object.keys(info), INFO_FIELDS);
+  // The record holds 2^32 + 3 and 2^32 - 1 GiB; their 64-bit sum is narrowed, not the narrowed parts summed.
+  assert.deepStrictEqual(info, {
+    totalSpace: low32(2n ** 33n + 2n),
+    totalUsedSpace: low32(2n ** 33n),
+    totalFreeSpace: 2,
+    totalUsage: 76.05042016806723,
+    readSpeed: 16777216,
+    writeSpeed: Math.fround(0.1),
+    disks: [
+      { name: 'Sicherung ü', mount: 'C:\\Data', totalSpace: 3, usedSpace: 1, freeSpace: 2, usage: Math.fround(0.61) },
+      { name: '', mount: 'E:', totalSpace: 0xffffffff, usedSpace: 0xffffffff, freeSpace: 0, usage: 100 },
+    ],
+  });
+  assert.strictEqual(info.disks[0].usage, 0.6100000143051147);
+  assert.deepStrictEqual(fixture.emptyDiskRecord(), {
+    totalSpace: 0,
+    totalUsedSpace: 0,
+    totalFreeSpace: 0,
+    totalUsage: 0,
+    readSpeed: 0,
+    writeSpeed: 0,
+    disks: [],
+  });
 });
