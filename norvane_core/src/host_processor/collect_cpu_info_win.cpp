@@ -1,4 +1,5 @@
-#include <windows.h>
+#include <chrono>
+#include <thread>
 
 #include "host_processor/cpu_compute.h"
 #include "host_processor/cpu_info.h"
@@ -6,6 +7,19 @@
 #include "host_processor/cpu_state_win.h"
 
 namespace norvane {
+namespace {
+
+// Entry 0 of the state. Without a performance-counter query the state has no entries; the first
+// processor is then read directly, so that the brand text and the clock are reported all the same.
+CpuEntry first_processor(const CpuState& state) {
+  if (!state.entries().empty()) {
+    return state.entries().front();
+  }
+  const std::vector<CpuEntry> entries = read_cpu_entries(true);
+  return entries.empty() ? CpuEntry{} : entries.front();
+}
+
+}  // namespace
 
 uint64_t physical_core_count() {
   return physical_cores_from(read_logical_processor_information(), read_logical_processor_count());
@@ -14,19 +28,11 @@ uint64_t physical_core_count() {
 CpuInfo collect_cpu_info() {
   CpuState state;
   state.refresh(true);
-  // The load is measured over this window; the second refresh reads its end.
-  Sleep(200);
+  // The load is measured over this window; sleep_for waits at least this long.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(200000000));
   state.refresh(false);
-  // Without a performance-counter query the state has no entries: the first processor is then
-  // read directly, so that the brand text and the clock are reported all the same.
-  const CpuEntry first = state.entries().empty()
-                             ? [] {
-                                 const auto entries = read_cpu_entries(true);
-                                 return entries.empty() ? CpuEntry{} : entries.front();
-                               }()
-                             : state.entries().front();
-  return cpu_info_from(first, physical_core_count(), read_logical_processor_count(),
-                       state.global_usage());
+  return cpu_info_from(first_processor(state), physical_core_count(),
+                       read_logical_processor_count(), state.global_usage());
 }
 
 }  // namespace norvane
