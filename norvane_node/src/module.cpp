@@ -42,8 +42,8 @@ napi_value register_module(napi_env env, napi_value exports) {
     napi_status status = api.napi_create_function(env, js_name.data(), js_name.size(), row.callback,
                                                   nullptr, &function);
     if (status != napi_ok) {
-      raise(env, node_api_error(status, std::string("Failed to register function `") +
-                                            row.native_name + "`"));
+      raise(env, node_api_error(
+                     status, std::string("Failed to register function `") + row.native_name + "`"));
       continue;  // define every function that can be defined
     }
     status = api.napi_set_named_property(env, exports, row.js_name, function);
@@ -57,7 +57,7 @@ napi_value register_module(napi_env env, napi_value exports) {
 }  // namespace
 }  // namespace norvane::node
 
-extern "C" __declspec(dllexport) napi_value NAPI_CDECL napi_register_module_v1(napi_env env,
-                                                                               napi_value exports) {
+extern "C" __declspec(dllexport) napi_value NAPI_CDECL
+    napi_register_module_v1(napi_env env, napi_value exports) {
   return norvane::node::register_module(env, exports);
 }
