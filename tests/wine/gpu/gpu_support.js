@@ -1,0 +1,82 @@
+// Helpers of the GPU suites: the stand-in nvml.dll (tests/wine/fixtures/gpu), whose figures and
+// failures come from NORVANE_NVML_* environment variables and which logs every call it gets,
+// and fresh node.exe children for settings that Wine reads once per process.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { addonPath, fixturesDir } = require('../support.js');
+
+const SYSTEM32_NVML = 'C:\\windows\\system32\\nvml.dll';
+const NVSMI_DIR = 'C:\\Program Files\\NVIDIA Corporation\\NVSMI';
+const LOG = path.join(os.tmpdir(), 'norvane-nvml-calls.log');
+
+function standin(variant = 'full') {
+  return path.join(fixturesDir, 'gpu', variant, 'nvml.dll');
+}
+
+function install(variant, destination = SYSTEM32_NVML) {
+  fs.mkdirSync(path.dirname(destination), { recursive: true });
+  fs.copyFileSync(standin(variant), destination);
+}
+
+function remove(destination = SYSTEM32_NVML) {
+  fs.rmSync(destination, { force: true });
+}
+
+// Sets the stand-in's behaviour (names without the NORVANE_NVML_ prefix), clearing what an
+// earlier call set, and starts an empty call log.
+function configure(settings = {}) {
+  for (const name of Object.keys(process.env)) {
+    if (name.startsWith('NORVANE_NVML_')) delete process.env[name];
+  }
+  for (const [name, value] of Object.entries(settings)) {
+    process.env[`NORVANE_NVML_${name}`] = String(value);
+  }
+  process.env.NORVANE_NVML_LOG = LOG;
+  fs.rmSync(LOG, { force: true });
+}
+
+// The calls the stand-in received since configure(); [] when it was never loaded.
+function calls() {
+  return fs.existsSync(LOG) ? fs.readFileSync(LOG, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+// Runs getGpuInfo `times` times in a fresh node.exe and returns the results. Its stdio is
+// ignored (a Wine child must not inherit redirected descriptors); the result comes in a file.
+function gpuInfoInChild(times = 1) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-gpu-'));
+  const out = path.join(dir, 'result.json');
+  const script = path.join(dir, 'child.js');
+  fs.writeFileSync(
+    script,
+    `const addon = require(${JSON.stringify(addonPath)});\n` +
+      `const results = [];\n` +
+      `for (let i = 0; i < ${times}; i++) results.push(addon.getGpuInfo());\n` +
+      `require('node:fs').writeFileSync(${JSON.stringify(out)}, JSON.stringify(results));\n`,
+  );
+  const r = spawnSync(process.execPath, [script], { stdio: 'ignore', windowsHide: true });
+  try {
+    if (r.error || r.status !== 0) {
+      throw new Error(`child node.exe failed: ${r.error || 'exit ' + r.status}`);
+    }
+    return JSON.parse(fs.readFileSync(out, 'utf8'));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const FIELDS = ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'];
+
+module.exports = {
+  SYSTEM32_NVML,
+  NVSMI_DIR,
+  FIELDS,
+  standin,
+  install,
+  remove,
+  configure,
+  calls,
+  gpuInfoInChild,
+};
