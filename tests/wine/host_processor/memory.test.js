@@ -56,12 +56,14 @@ test('used and free split the total; usage is the single-precision share of used
   assert.strictEqual(info.usage, singlePercent(info.used, info.total));
 });
 
-test('used is physical memory less what Wine counts as available (free, buffers, page cache)', () => {
-  // Other programs change memory use between readings, so the figure is bracketed by two readings
-  // of /proc/meminfo; a few tries when the machine is too busy for them to agree.
+test('used is physical memory less what Wine counts as available (free, buffers, page cache)', async () => {
+  // Wine keeps its memory figures for a moment and other programs change memory use meanwhile,
+  // so the figure is bracketed by two readings of /proc/meminfo, with a few tries a second apart
+  // when the machine is too busy for them to agree.
   const inUse = (m) => (m.MemTotal - m.MemFree - m.Buffers - m.Cached) / MB;
   let last = '';
-  for (let attempt = 0; attempt < 5; attempt++) {
+  for (let attempt = 0; attempt < 6; attempt++) {
+    if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 1100));
     const before = inUse(meminfo());
     const info = addon.getMemoryInfo();
     const after = inUse(meminfo());

@@ -161,6 +161,29 @@ test('an ended process is no longer found', async () => {
   }
 });
 
+test('calls on several worker threads at once each describe this process', async () => {
+  const { addonPath } = require('../support.js');
+  const code = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const addon = require(workerData.addonPath);
+    const info = addon.getProcessInfo(workerData.pid);
+    parentPort.postMessage({ info, memory: addon.getMemoryInfo() });`;
+  const runs = Array.from({ length: 4 }, () => {
+    const worker = new Worker(code, { eval: true, workerData: { addonPath, pid: process.pid } });
+    return new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+  });
+  const mainInfo = addon.getCurrentProcessInfo();
+  for (const { info, memory } of await Promise.all(runs)) {
+    assert.deepStrictEqual(Object.keys(info), FOUND);
+    assert.strictEqual(info.name, 'node.exe');
+    assert.strictEqual(info.startTime, mainInfo.startTime);
+    assert.strictEqual(memory.total, addon.getMemoryInfo().total);
+  }
+});
+
 test('arguments that are not numbers throw NumberExpected naming the type received', () => {
   const cases = [
     { what: 'no argument', args: [], type: 'Undefined' },
