@@ -98,6 +98,20 @@ test('an idle-time counter with a value: the load is 100 minus idle, rounded', (
   }
 });
 
+test('an idle-time counter that cannot be added: added again in a new query, load from the system times', async () => {
+  const { info, calls } = await withBusyProcessors(() => cpuInfoWith('no-counter'));
+  assertOtherFiguresAsUsual(info);
+  assert.ok(Number.isInteger(info.usage) && info.usage >= 50 && info.usage <= 100, `${info.usage}`);
+  // First refresh: open and add; second refresh: a new query and the counter once more.
+  assert.deepStrictEqual(
+    calls.filter((c) => c === 'open' || c.startsWith('add ')),
+    ['open', 'add \\Processor(_Total)\\% Idle Time', 'open', 'add \\Processor(_Total)\\% Idle Time'],
+  );
+  // The object list refresh before re-adding is a process-ending stub under Wine: skipped there.
+  assert.ok(!calls.includes('enum'), calls.join(', '));
+  assertReleased(calls);
+});
+
 test('an idle-time counter without a value: the load comes from the system times, not 100', () => {
   // Measured with no load of our own, so that a load read as 100 would show.
   const { info, ms, calls } = cpuInfoWith('no-value');
