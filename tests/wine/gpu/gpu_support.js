@@ -80,3 +80,21 @@ module.exports = {
   calls,
   gpuInfoInChild,
 };
+
+// Runs the probe program (tests/wine/fixtures/gpu/gpu_probe.cpp) and returns its result lines.
+function probe(...args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-probe-'));
+  const out = path.join(dir, 'out.txt');
+  try {
+    const exe = path.join(fixturesDir, 'gpu', 'gpu_probe.exe');
+    const r = spawnSync(exe, [out, ...args], { stdio: 'ignore', windowsHide: true });
+    if (r.error || r.status !== 0) {
+      throw new Error(`gpu_probe ${args.join(' ')} failed: ${r.error || 'exit ' + r.status}`);
+    }
+    return fs.readFileSync(out, 'utf8').split(/\r?\n/).filter(Boolean);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+module.exports.probe = probe;
