@@ -1,28 +1,8 @@
-#include "convert.h"
 #include "functions/functions.h"
-#include "host_processor/memory_info.h"
+#include "functions/memory_form.h"
 
 namespace norvane::node {
 namespace {
-
-struct JsMemoryInfo {
-  uint32_t total = 0;
-  double usage = 0.0;
-  uint32_t used = 0;
-  uint32_t free = 0;
-  std::optional<uint32_t> swapTotal;
-  std::optional<uint32_t> swapUsed;
-  std::optional<uint32_t> swapFree;
-  std::optional<double> swapUsage;
-
-  static constexpr auto fields() {
-    return std::make_tuple(
-        NORVANE_FIELD(JsMemoryInfo, total), NORVANE_FIELD(JsMemoryInfo, usage),
-        NORVANE_FIELD(JsMemoryInfo, used), NORVANE_FIELD(JsMemoryInfo, free),
-        NORVANE_FIELD(JsMemoryInfo, swapTotal), NORVANE_FIELD(JsMemoryInfo, swapUsed),
-        NORVANE_FIELD(JsMemoryInfo, swapFree), NORVANE_FIELD(JsMemoryInfo, swapUsage));
-  }
-};
 
 // Low 32 bits: a count of MB passes 2^32 only beyond 4 PB.
 std::optional<uint32_t> low_32_bits(const std::optional<uint64_t>& value) {
@@ -31,6 +11,8 @@ std::optional<uint32_t> low_32_bits(const std::optional<uint64_t>& value) {
   }
   return static_cast<uint32_t>(*value);
 }
+
+}  // namespace
 
 JsMemoryInfo to_js_form(const MemoryInfo& info) {
   JsMemoryInfo js;
@@ -47,8 +29,6 @@ JsMemoryInfo to_js_form(const MemoryInfo& info) {
   }
   return js;
 }
-
-}  // namespace
 
 napi_value get_memory_info(napi_env env, napi_callback_info /*info*/) {
   return guarded(

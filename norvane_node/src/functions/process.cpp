@@ -1,30 +1,13 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "arguments.h"
-#include "convert.h"
 #include "functions/functions.h"
-#include "host_processor/process_info.h"
+#include "functions/process_form.h"
 
 namespace norvane::node {
 namespace {
-
-struct JsProcessInfo {
-  uint32_t pid = 0;
-  std::string name;
-  uint32_t startTime = 0;
-  uint32_t runTime = 0;
-  std::optional<double> cpuUsage;
-  std::optional<double> memoryUsage;
-  double usedMemory = 0.0;
-
-  static constexpr auto fields() {
-    return std::make_tuple(
-        NORVANE_FIELD(JsProcessInfo, pid), NORVANE_FIELD(JsProcessInfo, name),
-        NORVANE_FIELD(JsProcessInfo, startTime), NORVANE_FIELD(JsProcessInfo, runTime),
-        NORVANE_FIELD(JsProcessInfo, cpuUsage), NORVANE_FIELD(JsProcessInfo, memoryUsage),
-        NORVANE_FIELD(JsProcessInfo, usedMemory));
-  }
-};
 
 std::optional<double> widened(const std::optional<float>& value) {
   if (!value) {
@@ -32,6 +15,8 @@ std::optional<double> widened(const std::optional<float>& value) {
   }
   return static_cast<double>(*value);
 }
+
+}  // namespace
 
 JsProcessInfo to_js_form(ProcessInfo info) {
   JsProcessInfo js;
@@ -46,6 +31,8 @@ JsProcessInfo to_js_form(ProcessInfo info) {
   js.usedMemory = info.usedMemory;
   return js;
 }
+
+namespace {
 
 napi_value process_info_value(napi_env env, uint32_t pid) {
   return finish(env, convert_record(env, to_js_form(collect_process_info(pid))));
