@@ -195,4 +195,22 @@ Outcome<VideoControllerRow> read_video_controller_row(const PropertyReader& read
   return row;
 }
 
+Outcome<std::vector<VideoControllerRow>> read_video_controller_rows(const NextRow& next) {
+  std::vector<VideoControllerRow> rows;
+  for (;;) {
+    Outcome<std::optional<PropertyReader>> step = next();
+    if (!step.ok()) {
+      return step.failure();
+    }
+    if (!step.value()) {
+      return rows;
+    }
+    Outcome<VideoControllerRow> row = read_video_controller_row(*step.value());
+    if (!row.ok()) {
+      return row.failure();
+    }
+    rows.push_back(std::move(row.value()));
+  }
+}
+
 }  // namespace norvane::gpu

@@ -74,4 +74,10 @@ std::optional<uint32_t> adapter_ram_field(const CimValue& value);
 using PropertyReader = std::function<Outcome<CimValue>(std::string_view name)>;
 Outcome<VideoControllerRow> read_video_controller_row(const PropertyReader& read_property);
 
+// Reads rows until the enumeration ends (next gives no reader). A failing step or one row that
+// cannot be read fails the whole list, wherever it stands: a half-described adapter list would
+// let a later row stand in for a broken first one.
+using NextRow = std::function<Outcome<std::optional<PropertyReader>>()>;
+Outcome<std::vector<VideoControllerRow>> read_video_controller_rows(const NextRow& next);
+
 }  // namespace norvane::gpu

@@ -1,5 +1,6 @@
 #include "gpu/wmi_client_win.h"
 
+#include <memory>
 #include <string>
 
 #include "common/text.h"
@@ -125,32 +126,28 @@ Outcome<std::vector<VideoControllerRow>> query_video_controllers(const WmiConnec
     return hresult_failure("SysAllocString", E_OUTOFMEMORY);
   }
   ComPtr<IEnumWbemClassObject> rows;
-  HRESULT hr = connection.services->ExecQuery(language.get(), text.get(),
-                                              WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                              connection.context.get(), rows.receive());
+  const HRESULT hr = connection.services->ExecQuery(
+      language.get(), text.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+      connection.context.get(), rows.receive());
   if (FAILED(hr)) {
     return hresult_failure("IWbemServices::ExecQuery", hr);
   }
-  std::vector<VideoControllerRow> list;
-  for (;;) {
-    ComPtr<IWbemClassObject> object;
+  IEnumWbemClassObject& enumerator = *rows.get();
+  return read_video_controller_rows([&]() -> Outcome<std::optional<PropertyReader>> {
+    // Shared so that the reader, which std::function must be able to copy, keeps the row alive.
+    auto object = std::make_shared<ComPtr<IWbemClassObject>>();
     ULONG returned = 0;
-    hr = rows->Next(static_cast<LONG>(WBEM_INFINITE), 1, object.receive(), &returned);
-    if (FAILED(hr)) {
-      return hresult_failure("IEnumWbemClassObject::Next", hr);
+    const HRESULT next =
+        enumerator.Next(static_cast<LONG>(WBEM_INFINITE), 1, object->receive(), &returned);
+    if (FAILED(next)) {
+      return hresult_failure("IEnumWbemClassObject::Next", next);
     }
-    if (returned == 0 || !object) {
-      break;
+    if (returned == 0 || !*object) {
+      return std::optional<PropertyReader>();
     }
-    IWbemClassObject& row_object = *object.get();
-    Outcome<VideoControllerRow> row = read_video_controller_row(
-        [&](std::string_view name) { return read_property(row_object, name); });
-    if (!row.ok()) {
-      return row.failure();
-    }
-    list.push_back(std::move(row.value()));
-  }
-  return list;
+    return std::optional<PropertyReader>(
+        [object](std::string_view name) { return read_property(*object->get(), name); });
+  });
 }
 
 }  // namespace norvane::gpu

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace norvane::gpu {
 namespace {
@@ -148,6 +150,62 @@ TEST(VideoControllerRow, AskedInFieldOrderAndFailedByTheFirstBadProperty) {
       EXPECT_EQ(read.value().AdapterCompatibility, "(Standard display types)");
       EXPECT_EQ(read.value().DeviceId, "VideoController1");
       EXPECT_EQ(read.value().AdapterRam, 3221225472u);
+    }
+  }
+}
+
+TEST(VideoControllerRows, OneUnreadableRowOrFailingStepFailsTheWholeList) {
+  // Each step of the enumeration: Wine's row, the same row under another name, the row with a
+  // null AdapterRAM, the end, or a failing Next.
+  enum class Step { GoodRow, SecondGoodRow, NullRamRow, End, NextFails };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::optional<std::vector<std::string>> names;  // nothing when the list fails
+  };
+  const Case cases[] = {
+      {"no rows", {Step::End}, std::vector<std::string>{}},
+      {"two rows in delivery order",
+       {Step::SecondGoodRow, Step::GoodRow, Step::End},
+       std::vector<std::string>{"Second", "WineD3D DirectDraw Emulation"}},
+      {"second row with a null AdapterRAM",
+       {Step::GoodRow, Step::NullRamRow, Step::End},
+       std::nullopt},
+      {"first row with a null AdapterRAM",
+       {Step::NullRamRow, Step::GoodRow, Step::End},
+       std::nullopt},
+      {"Next fails after a row", {Step::GoodRow, Step::NextFails}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    size_t taken = 0;
+    const Outcome<std::vector<VideoControllerRow>> rows =
+        read_video_controller_rows([&]() -> Outcome<std::optional<PropertyReader>> {
+          const Step step = c.steps.at(taken++);
+          if (step == Step::NextFails) {
+            return Failure{"IEnumWbemClassObject::Next failed"};
+          }
+          if (step == Step::End) {
+            return std::optional<PropertyReader>();
+          }
+          auto row = std::make_shared<std::map<std::string, Outcome<CimValue>>>(wine_row());
+          if (step == Step::SecondGoodRow) {
+            row->erase("Name");
+            row->emplace("Name", cim_value(kCimString, text_variant("Second")));
+          }
+          if (step == Step::NullRamRow) {
+            row->erase("AdapterRam");
+            row->emplace("AdapterRam", cim_value(kCimUint32, kind_variant(VK::Null)));
+          }
+          return std::optional<PropertyReader>(
+              [row](std::string_view name) { return row->at(std::string(name)); });
+        });
+    ASSERT_EQ(rows.ok(), c.names.has_value()) << c.what;
+    if (rows.ok()) {
+      std::vector<std::string> names;
+      for (const auto& row : rows.value()) {
+        names.push_back(row.Name);
+      }
+      EXPECT_EQ(names, *c.names) << c.what;
     }
   }
 }
