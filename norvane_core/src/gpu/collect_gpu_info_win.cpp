@@ -28,7 +28,7 @@ Outcome<std::unique_ptr<GpuDevice>> detect_gpu() {
     return rows.failure();
   }
   Outcome<WindowsGpuFields> fields = windows_gpu_fields(rows.value());
-  rows = std::vector<VideoControllerRow>{};
+  rows = std::vector<VideoControllerRow>{};  // the rows go first, the connection on return
   if (!fields.ok()) {
     return fields.failure();
   }
