@@ -48,6 +48,8 @@ TEST(ProcessRecord, FoundProcessFigures) {
       {"started after the clock reading: run time 0, never negative",
        entry_with(2000, kMiB / 2, 0.0f), 16 * kGiB, 1999, 0, 0.0, 0.0, 0.5},
       {"started this second", entry_with(1999, 0, 0.0f), 16 * kGiB, 1999, 0, 0.0, 0.0, 0.0},
+      {"found but not openable: zeros, shares present", entry_with(0, 0, 0.0f), 16 * kGiB, 1500,
+       1500, 0.0, 0.0, 0.0},
       {"total physical memory unknown: no memory share", entry_with(10, 3 * kMiB, 0.0f), 0, 20, 10,
        0.0, std::nullopt, 3.0},
       // Two decimals from the single-precision figure: 1.005f is 1.00499999..., so 1, not 1.01.
