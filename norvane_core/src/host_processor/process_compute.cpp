@@ -39,6 +39,17 @@ bool ProcessSelection::includes(uint32_t pid) const {
   return all || std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
+void take_io_sample(ProcessEntry& entry,
+                    std::optional<std::pair<uint64_t, uint64_t>> read_written) {
+  if (!read_written) {
+    entry.previous_read_bytes = entry.read_bytes;
+    entry.previous_written_bytes = entry.written_bytes;
+    return;
+  }
+  entry.previous_read_bytes = std::exchange(entry.read_bytes, read_written->first);
+  entry.previous_written_bytes = std::exchange(entry.written_bytes, read_written->second);
+}
+
 uint64_t io_counter_delta(uint64_t current, uint64_t previous) {
   return current < previous ? 0 : current - previous;
 }

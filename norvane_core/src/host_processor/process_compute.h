@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host_processor/process_info.h"
@@ -63,6 +64,12 @@ struct CpuTracking {
 // A figure is computed only over at least this long a window, so that the few timer ticks of
 // the sampled process do not dominate it.
 constexpr int64_t kCpuFigureWindowNs = 200'000'000;
+
+// Takes one sample of a process's I/O counters (read and written bytes), or nothing when they
+// could not be read. A failed sample leaves previous equal to current, so the process adds 0 for
+// that interval: keeping the older previous counts would report everything it has transferred
+// since it started as if it had moved between two samples.
+void take_io_sample(ProcessEntry& entry, std::optional<std::pair<uint64_t, uint64_t>> read_written);
 
 // current − previous, or 0 when the counter went backwards (a restarted or wrapped counter must
 // not count as a huge transfer).

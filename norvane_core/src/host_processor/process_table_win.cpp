@@ -239,10 +239,10 @@ struct ProcessTable::State {
       }
     }
     if (kind.io) {
-      if (const auto io = read_io_counters(process)) {
-        slot.entry.previous_read_bytes = std::exchange(slot.entry.read_bytes, io->read);
-        slot.entry.previous_written_bytes = std::exchange(slot.entry.written_bytes, io->written);
-      }
+      const auto io = read_io_counters(process);
+      take_io_sample(slot.entry,
+                     io ? std::optional<std::pair<uint64_t, uint64_t>>({io->read, io->written})
+                        : std::nullopt);
     }
     if (kind.memory) {
       // A failed reading keeps the last one.

@@ -210,5 +210,35 @@ TEST(ProcessTableRules, SelectionAndIoDeltas) {
   }
 }
 
+TEST(ProcessTableRules, IoSamplesGiveTheTransferBetweenTwoReadableSamples) {
+  using Sample = std::optional<std::pair<uint64_t, uint64_t>>;
+  struct Case {
+    const char* what;
+    std::vector<Sample> samples;
+    uint64_t read_delta, written_delta;
+  };
+  const Case cases[] = {
+      {"new process: everything since it started", {Sample({1536, 100})}, 1536, 100},
+      {"two samples", {Sample({1000, 10}), Sample({1512, 110})}, 512, 100},
+      {"second sample fails: nothing known to have moved",
+       {Sample({1000, 10}), std::nullopt},
+       0,
+       0},
+      {"first fails, second reads", {std::nullopt, Sample({700, 7})}, 700, 7},
+      {"neither reads", {std::nullopt, std::nullopt}, 0, 0},
+      {"counter went backwards", {Sample({900, 50}), Sample({3, 60})}, 0, 10},
+  };
+  for (const Case& c : cases) {
+    ProcessEntry entry;
+    for (const Sample& s : c.samples) {
+      take_io_sample(entry, s);
+    }
+    EXPECT_EQ(io_counter_delta(entry.read_bytes, entry.previous_read_bytes), c.read_delta)
+        << c.what;
+    EXPECT_EQ(io_counter_delta(entry.written_bytes, entry.previous_written_bytes), c.written_delta)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace norvane
