@@ -69,6 +69,27 @@ struct LibraryTraits {
 };
 using Library = Unique<HMODULE, LibraryTraits>;
 
+// Switches the critical-error message boxes off for the calling thread while it lives (a missing
+// medium or a broken DLL must never make Windows ask the user something), keeping the thread's
+// other error-mode flags, and puts the previous mode back.
+class CriticalErrorDialogsOff {
+ public:
+  CriticalErrorDialogsOff()
+      : changed_(SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_) !=
+                 FALSE) {}
+  ~CriticalErrorDialogsOff() {
+    if (changed_) {
+      SetThreadErrorMode(previous_, nullptr);
+    }
+  }
+  CriticalErrorDialogsOff(const CriticalErrorDialogsOff&) = delete;
+  CriticalErrorDialogsOff& operator=(const CriticalErrorDialogsOff&) = delete;
+
+ private:
+  DWORD previous_ = 0;
+  bool changed_;
+};
+
 // GetProcAddress hands out a generic function pointer; the caller names the real signature.
 // The detour through void(*)() is the documented way to convert between function pointer types
 // without a cast-function-type warning.

@@ -23,27 +23,6 @@ struct FindVolumeTraits {
 };
 using FindVolumeHandle = win::Unique<HANDLE, FindVolumeTraits>;
 
-// A removable drive without a medium would otherwise make the system ask the user to insert one.
-// Only this flag is added to the thread's mode, and the mode is restored on every path.
-class NoCriticalErrorDialogs {
- public:
-  NoCriticalErrorDialogs() {
-    restore_ =
-        SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_) != FALSE;
-  }
-  ~NoCriticalErrorDialogs() {
-    if (restore_) {
-      SetThreadErrorMode(previous_, nullptr);
-    }
-  }
-  NoCriticalErrorDialogs(const NoCriticalErrorDialogs&) = delete;
-  NoCriticalErrorDialogs& operator=(const NoCriticalErrorDialogs&) = delete;
-
- private:
-  DWORD previous_ = 0;
-  bool restore_ = false;
-};
-
 // Volume GUID paths are "\\?\Volume{GUID}\": 49 units; MAX_PATH + 1 leaves room to spare.
 constexpr DWORD kVolumePathLength = MAX_PATH + 1;
 constexpr DWORD kLabelLength = MAX_PATH + 1;
@@ -102,7 +81,9 @@ class SystemVolumeSource final : public VolumeSource {
   }
 
  private:
-  NoCriticalErrorDialogs quiet_;
+  // A removable drive without a medium would otherwise make the system ask the user to insert
+  // one while the volumes are read.
+  win::CriticalErrorDialogsOff quiet_;
 };
 
 }  // namespace

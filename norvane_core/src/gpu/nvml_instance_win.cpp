@@ -9,24 +9,6 @@
 namespace norvane::gpu {
 namespace {
 
-// Switches critical-error message boxes off for the calling thread while a library is looked
-// for, so that a missing or broken nvml.dll never shows a dialog; the previous mode comes back.
-class QuietErrorMode {
- public:
-  QuietErrorMode() : changed_(SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_) != FALSE) {}
-  ~QuietErrorMode() {
-    if (changed_) {
-      SetThreadErrorMode(previous_, nullptr);
-    }
-  }
-  QuietErrorMode(const QuietErrorMode&) = delete;
-  QuietErrorMode& operator=(const QuietErrorMode&) = delete;
-
- private:
-  DWORD previous_ = 0;
-  bool changed_;
-};
-
 struct CoTaskMemDeleter {
   void operator()(wchar_t* text) const { CoTaskMemFree(text); }
 };
@@ -45,7 +27,8 @@ std::wstring nvsmi_library_path() {
 }
 
 win::Library load_nvml() {
-  const QuietErrorMode quiet;
+  // A missing or broken nvml.dll must never show a dialog.
+  const win::CriticalErrorDialogsOff quiet;
   // Current drivers put nvml.dll into System32.
   win::Library library(LoadLibraryExW(L"nvml.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (library) {
