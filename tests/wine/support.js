@@ -31,4 +31,19 @@ function nowSeconds() {
   return Math.floor(Date.now() / 1000);
 }
 
-module.exports = { ROOT, BUILD, addonPath, fixturesDir, loadAddon, reg, nowSeconds };
+// Runs `body` in a worker thread that loads the addon on its own and resolves with what the body
+// returns. The body is the source of a function body that sees `addon` and `workerData`.
+function inWorker(body, workerData) {
+  const { Worker } = require('node:worker_threads');
+  const source = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const addon = require(${JSON.stringify(addonPath)});
+    parentPort.postMessage((() => { ${body} })());`;
+  const worker = new Worker(source, { eval: true, workerData });
+  return new Promise((resolve, reject) => {
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+}
+
+module.exports = { ROOT, BUILD, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker };

@@ -4,8 +4,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { Worker } = require('node:worker_threads');
-const { loadAddon, addonPath } = require('../support.js');
+const { loadAddon, inWorker } = require('../support.js');
 const gpu = require('./gpu_support.js');
 
 const addon = loadAddon();
@@ -183,16 +182,7 @@ test('a library that lacks an entry point fails only what needs it', async (t) =
 
 test('calls from a worker thread load, read and release NVML on their own', async () => {
   gpu.configure({});
-  const worker = new Worker(
-    `const { parentPort } = require('node:worker_threads');
-     const addon = require(${JSON.stringify(addonPath)});
-     parentPort.postMessage([addon.getGpuInfo(), addon.getGpuInfo()]);`,
-    { eval: true },
-  );
-  const results = await new Promise((resolve, reject) => {
-    worker.once('message', resolve);
-    worker.once('error', reject);
-  });
+  const results = await inWorker('return [addon.getGpuInfo(), addon.getGpuInfo()];');
   assert.deepStrictEqual(results, [DEFAULT, DEFAULT]);
   assert.deepStrictEqual(gpu.calls(), [...FULL_CYCLE, ...FULL_CYCLE]);
   assert.deepStrictEqual(addon.getGpuInfo(), DEFAULT); // and the main thread still works

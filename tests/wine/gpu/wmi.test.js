@@ -3,8 +3,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { Worker } = require('node:worker_threads');
-const { loadAddon, addonPath, reg } = require('../support.js');
+const { loadAddon, reg, inWorker } = require('../support.js');
 const gpu = require('./gpu_support.js');
 
 const addon = loadAddon();
@@ -31,16 +30,7 @@ test('the video controller row, called twice on one thread', () => {
 });
 
 test('calls from a worker thread initialise COM for that thread and give the same row', async () => {
-  const worker = new Worker(
-    `const { parentPort } = require('node:worker_threads');
-     const addon = require(${JSON.stringify(addonPath)});
-     parentPort.postMessage([addon.getGpuInfo(), addon.getGpuInfo()]);`,
-    { eval: true },
-  );
-  const results = await new Promise((resolve, reject) => {
-    worker.once('message', resolve);
-    worker.once('error', reject);
-  });
+  const results = await inWorker('return [addon.getGpuInfo(), addon.getGpuInfo()];');
   const main = addon.getGpuInfo();
   assert.deepStrictEqual(results, [main, main]);
 });

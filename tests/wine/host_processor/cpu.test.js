@@ -5,10 +5,8 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
-const path = require('node:path');
-const { Worker } = require('node:worker_threads');
 const { performance } = require('node:perf_hooks');
-const { loadAddon, addonPath } = require('../support.js');
+const { loadAddon, inWorker } = require('../support.js');
 const { withBusyProcessors } = require('./busy_threads.js');
 
 const addon = loadAddon();
@@ -93,23 +91,11 @@ test('usage rises when every processor is kept busy', async () => {
 
 test('calls in several threads at once each measure their own window', async () => {
   const body = `
-    const { parentPort, workerData } = require('node:worker_threads');
     const { performance } = require('node:perf_hooks');
-    const addon = require(workerData);
     const start = performance.now();
     const info = addon.getCpuInfo();
-    parentPort.postMessage({ info, ms: performance.now() - start });
-  `;
-  const results = await Promise.all(
-    [0, 1, 2].map(
-      () =>
-        new Promise((resolve, reject) => {
-          const w = new Worker(body, { eval: true, workerData: path.resolve(addonPath) });
-          w.once('message', resolve);
-          w.once('error', reject);
-        }),
-    ),
-  );
+    return { info, ms: performance.now() - start };`;
+  const results = await Promise.all([0, 1, 2].map(() => inWorker(body)));
   const own = timedCall().info;
   for (const { info, ms } of results) {
     assert.ok(ms >= 200, `call took ${ms} ms`);

@@ -8,7 +8,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const { performance } = require('node:perf_hooks');
-const { loadAddon, nowSeconds } = require('../support.js');
+const { loadAddon, nowSeconds, inWorker } = require('../support.js');
 
 const addon = loadAddon();
 const FOUND = ['pid', 'name', 'startTime', 'runTime', 'cpuUsage', 'memoryUsage', 'usedMemory'];
@@ -162,19 +162,8 @@ test('an ended process is no longer found', async () => {
 });
 
 test('calls on several worker threads at once each describe this process', async () => {
-  const { addonPath } = require('../support.js');
-  const code = `
-    const { parentPort, workerData } = require('node:worker_threads');
-    const addon = require(workerData.addonPath);
-    const info = addon.getProcessInfo(workerData.pid);
-    parentPort.postMessage({ info, memory: addon.getMemoryInfo() });`;
-  const runs = Array.from({ length: 4 }, () => {
-    const worker = new Worker(code, { eval: true, workerData: { addonPath, pid: process.pid } });
-    return new Promise((resolve, reject) => {
-      worker.once('message', resolve);
-      worker.once('error', reject);
-    });
-  });
+  const body = `return { info: addon.getProcessInfo(workerData), memory: addon.getMemoryInfo() };`;
+  const runs = Array.from({ length: 4 }, () => inWorker(body, process.pid));
   const mainInfo = addon.getCurrentProcessInfo();
   for (const { info, memory } of await Promise.all(runs)) {
     assert.deepStrictEqual(Object.keys(info), FOUND);

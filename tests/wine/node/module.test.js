@@ -2,7 +2,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { loadAddon } = require('../support.js');
+const { loadAddon, inWorker } = require('../support.js');
 
 const EXPORT_ORDER = [
   'getHostInfo',
@@ -64,18 +64,7 @@ test('a setter that does not throw is called and the call still returns its obje
 });
 
 test('loading the module again in a worker thread gives it its own functions', async () => {
-  const { Worker } = require('node:worker_threads');
-  const { addonPath } = require('../support.js');
-  const result = await new Promise((resolve, reject) => {
-    const w = new Worker(
-      `const { parentPort, workerData } = require('node:worker_threads');
-       const m = require(workerData);
-       parentPort.postMessage({ keys: Object.keys(m), os: m.getHostInfo().osName });`,
-      { eval: true, workerData: addonPath },
-    );
-    w.once('message', resolve);
-    w.once('error', reject);
-  });
+  const result = await inWorker('return { keys: Object.keys(addon), os: addon.getHostInfo().osName };');
   assert.deepStrictEqual(result.keys, EXPORT_ORDER);
   assert.strictEqual(result.os, 'Windows');
 });
