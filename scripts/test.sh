@@ -59,8 +59,12 @@ run_suite build node --test tests/build/
 echo "== Wine suites"
 mapfile -t wine_suites < <(find tests/wine -name '*.test.js' | sort | grep -F -- "$FILTER")
 mapfile -t drivers < <(find tests/wine -name '*.driver.sh' | sort | grep -F -- "$FILTER")
-# Suites run a few at a time: each has its own prefix and wineserver, so they do not meet.
-printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P 4 -I{} bash -c '
+# Suites run a few at a time on a machine with cores to spare (each has its own prefix and
+# wineserver, so they do not meet); on a small machine one at a time, so that the suites that
+# measure CPU load are not starved by their neighbours.
+jobs=1
+[ "$(nproc)" -ge 8 ] && jobs=4
+printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
   log="$1/$(echo "{}" | tr "/ " "__").log"
   bash scripts/wine-node.sh --own-prefix -- --test "{}" >"$log" 2>&1
   echo $? >"$log.rc"' _ "$LOGS"
