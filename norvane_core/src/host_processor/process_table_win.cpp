@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <set>
@@ -85,6 +86,24 @@ std::optional<ProcessTimes> read_process_times(HANDLE process) {
   return ProcessTimes{filetime_count(creation), filetime_units(kernel) + filetime_units(user)};
 }
 
+// The leading fields of one entry of the SystemProcessInformation list on 64-bit Windows. Declared
+// here because the Windows SDK's winternl.h hides the times among reserved bytes.
+struct ProcessListEntry {
+  ULONG NextEntryOffset;
+  ULONG NumberOfThreads;
+  BYTE Reserved1[24];
+  LARGE_INTEGER CreateTime;
+  LARGE_INTEGER UserTime;
+  LARGE_INTEGER KernelTime;
+  BYTE ImageName[16];  // UNICODE_STRING
+  LONG BasePriority;
+  HANDLE UniqueProcessId;
+};
+static_assert(offsetof(ProcessListEntry, UserTime) == 0x28, "SystemProcessInformation layout");
+static_assert(offsetof(ProcessListEntry, KernelTime) == 0x30, "SystemProcessInformation layout");
+static_assert(offsetof(ProcessListEntry, UniqueProcessId) == 0x50,
+              "SystemProcessInformation layout");
+
 // Kernel plus user time of every process, from the system's process list. Wine answers
 // GetProcessTimes with live CPU times only for the calling process; for any other process they
 // stay where they were when it started, while this list carries the live times of all of them.
@@ -116,10 +135,10 @@ std::map<uint32_t, uint64_t> read_listed_process_times() {
   }
   size_t offset = 0;
   for (;;) {
-    if (offset + sizeof(SYSTEM_PROCESS_INFORMATION) > buffer.size()) {
+    if (offset + sizeof(ProcessListEntry) > buffer.size()) {
       break;  // a malformed list must not take the reading past the buffer
     }
-    SYSTEM_PROCESS_INFORMATION entry;
+    ProcessListEntry entry;
     std::memcpy(&entry, buffer.data() + offset, sizeof(entry));
     const auto pid = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(entry.UniqueProcessId));
     times[pid] = static_cast<uint64_t>(entry.KernelTime.QuadPart) +
