@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/counters.h"
 #include "common/text.h"
 
 namespace norvane {
@@ -63,10 +64,6 @@ DiskItem disk_item_from_entry(const DiskEntry& entry) {
   return item;
 }
 
-uint64_t transfer_delta(uint64_t current, uint64_t previous) {
-  return current > previous ? current - previous : 0;
-}
-
 float transfer_kib(const std::vector<uint64_t>& deltas) {
   constexpr float kPerKib = 1.0f / 1024.0f;
   float sum = 0.0f;
@@ -74,6 +71,18 @@ float transfer_kib(const std::vector<uint64_t>& deltas) {
     sum += static_cast<float>(delta) * kPerKib;
   }
   return std::roundf(sum);
+}
+
+TransferKib transfer_figures(const std::vector<ProcessEntry>& processes) {
+  std::vector<uint64_t> read;
+  std::vector<uint64_t> written;
+  read.reserve(processes.size());
+  written.reserve(processes.size());
+  for (const ProcessEntry& p : processes) {
+    read.push_back(counter_delta(p.read_bytes, p.previous_read_bytes));
+    written.push_back(counter_delta(p.written_bytes, p.previous_written_bytes));
+  }
+  return TransferKib{transfer_kib(read), transfer_kib(written)};
 }
 
 DiskInfo disk_info_from(const std::vector<DiskEntry>& entries, float read_kib, float write_kib) {

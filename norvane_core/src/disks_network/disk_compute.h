@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disks_network/disk_info.h"
+#include "host_processor/process_compute.h"
 
 namespace norvane {
 
@@ -45,14 +46,18 @@ uint64_t whole_gib(uint64_t bytes);
 
 DiskItem disk_item_from_entry(const DiskEntry& entry);
 
-// Bytes one process moved between two samples; a counter that went backwards (a restarted or
-// reused counter) counts as 0, not as a huge transfer.
-uint64_t transfer_delta(uint64_t current, uint64_t previous);
-
 // The KiB figure of a set of byte deltas: each delta converted to single precision and scaled by
 // 1/1024, summed in single precision, then rounded half away from zero. Single precision on
 // purpose: callers compare against figures computed this way, large sums included.
 float transfer_kib(const std::vector<uint64_t>& deltas);
+
+// The KiB read and written by all processes of a table sampled twice: each process's read and
+// written deltas between its two samples, summed by transfer_kib.
+struct TransferKib {
+  float read = 0;
+  float written = 0;
+};
+TransferKib transfer_figures(const std::vector<ProcessEntry>& processes);
 
 // The record from the disk list and the two transfer figures: one item per entry in list order,
 // sums over the 64-bit counts, and the overall usage.

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "common/win_resources.h"

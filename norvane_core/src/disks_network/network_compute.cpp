@@ -32,10 +32,6 @@ double interval_figure(uint64_t delta) {
   return two_decimals(static_cast<double>(delta) * (1.0 / 1024.0));
 }
 
-uint64_t counter_delta(uint64_t current, uint64_t previous) {
-  return current > previous ? current - previous : 0;
-}
-
 std::vector<NetworkInfo> network_infos(const InterfaceTable& table) {
   std::vector<NetworkInfo> infos;
   infos.reserve(table.size());

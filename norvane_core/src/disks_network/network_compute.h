@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/counters.h"
 #include "disks_network/interface_table.h"
 #include "disks_network/network_info.h"
 
@@ -15,9 +16,6 @@ double kib_figure(uint64_t bytes);
 
 // The bytes moved during a sampling interval in KiB with two decimals, in double precision.
 double interval_figure(uint64_t delta);
-
-// current - previous, or 0 when the counter went backwards (a reset or a replaced adapter).
-uint64_t counter_delta(uint64_t current, uint64_t previous);
 
 // One record per entry, in the table's order, with the cumulative figures of its current counts.
 std::vector<NetworkInfo> network_infos(const InterfaceTable& table);

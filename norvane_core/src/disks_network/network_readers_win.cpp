@@ -3,6 +3,7 @@
 #include <iphlpapi.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "disks_network/network_readers.h"
 

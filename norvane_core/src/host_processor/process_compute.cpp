@@ -44,14 +44,15 @@ void take_io_sample(ProcessEntry& entry,
   if (!read_written) {
     entry.previous_read_bytes = entry.read_bytes;
     entry.previous_written_bytes = entry.written_bytes;
+    entry.io_sample_missed = true;
     return;
   }
-  entry.previous_read_bytes = std::exchange(entry.read_bytes, read_written->first);
-  entry.previous_written_bytes = std::exchange(entry.written_bytes, read_written->second);
-}
-
-uint64_t io_counter_delta(uint64_t current, uint64_t previous) {
-  return current < previous ? 0 : current - previous;
+  const bool baseline = !entry.io_sample_missed;
+  entry.previous_read_bytes = baseline ? entry.read_bytes : read_written->first;
+  entry.previous_written_bytes = baseline ? entry.written_bytes : read_written->second;
+  entry.read_bytes = read_written->first;
+  entry.written_bytes = read_written->second;
+  entry.io_sample_missed = false;
 }
 
 float cpu_usage_figure(CpuTimes stored, CpuTimes current, uint32_t logical_processors) {

@@ -44,6 +44,8 @@ struct ProcessEntry {
   uint64_t previous_read_bytes = 0;
   uint64_t written_bytes = 0;
   uint64_t previous_written_bytes = 0;
+  // Whether the latest I/O sample failed, so that the next good one has no baseline.
+  bool io_sample_missed = false;
 };
 
 // Kernel plus user time, in 100 ns units, of one process and of the whole system (whose kernel
@@ -66,14 +68,11 @@ struct CpuTracking {
 constexpr int64_t kCpuFigureWindowNs = 200'000'000;
 
 // Takes one sample of a process's I/O counters (read and written bytes), or nothing when they
-// could not be read. A failed sample leaves previous equal to current, so the process adds 0 for
-// that interval: keeping the older previous counts would report everything it has transferred
-// since it started as if it had moved between two samples.
+// could not be read. A process's first sample has previous counts of 0: it has moved everything
+// since it started. A failed sample, and the first good one after it, leave previous equal to
+// current, so the process adds 0 for an interval it was not seen at both ends of; anything else
+// would report its lifetime transfer as if it had moved between two samples.
 void take_io_sample(ProcessEntry& entry, std::optional<std::pair<uint64_t, uint64_t>> read_written);
-
-// current − previous, or 0 when the counter went backwards (a restarted or wrapped counter must
-// not count as a huge transfer).
-uint64_t io_counter_delta(uint64_t current, uint64_t previous);
 
 // (Δ process) / (Δ system) × 100 × logical processors, in single precision. Each Δ is new −
 // stored, or the new value alone when it is smaller than the stored one; a zero system Δ gives 0.

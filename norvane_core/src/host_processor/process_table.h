@@ -10,7 +10,7 @@
 //   table.refresh(ProcessSelection::every_process(), io_only);  // first sample
 //   table.refresh(ProcessSelection::every_process(), io_only);  // second sample
 //   for (const ProcessEntry& e : table.entries()) {
-//     io_counter_delta(e.read_bytes, e.previous_read_bytes); ...
+//     counter_delta(e.read_bytes, e.previous_read_bytes); ...
 //   }
 #include <cstdint>
 #include <memory>

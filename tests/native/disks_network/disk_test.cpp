@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 #include "disks_network/disk_compute.h"
 #include "disks_network/disk_list.h"
@@ -142,18 +143,41 @@ TEST(DiskTransfers, KibAmountInSinglePrecision) {
   }
 }
 
-TEST(DiskTransfers, DeltaOfOneProcess) {
-  struct Case {
-    uint64_t current, previous, expected;
+TEST(DiskTransfers, FiguresOfATableSampledTwice) {
+  const auto process = [](uint64_t read, uint64_t previous_read, uint64_t written,
+                          uint64_t previous_written) {
+    ProcessEntry p;
+    p.read_bytes = read;
+    p.previous_read_bytes = previous_read;
+    p.written_bytes = written;
+    p.previous_written_bytes = previous_written;
+    return p;
   };
-  const Case cases[] = {{10'000, 4'000, 6'000},
-                        {4'000, 10'000, 0},
-                        {5, 5, 0},
-                        {7, 0, 7},
-                        {UINT64_MAX, 0, UINT64_MAX}};
+  struct Case {
+    const char* what;
+    std::vector<ProcessEntry> processes;
+    float read, written;
+  };
+  const Case cases[] = {
+      {"no processes", {}, 0.0f, 0.0f},
+      {"read and written kept apart",
+       {process(10'000 + 3 * 1024, 10'000, 500 + 1024, 500)},
+       3.0f,
+       1.0f},
+      {"the three worked transfers",
+       {process(1536, 0, 0, 0), process(512, 0, 0, 0), process(1100, 1000, 0, 0)},
+       2.0f,
+       0.0f},
+      {"a counter that went backwards adds nothing", {process(4'000, 10'000, 2048, 0)}, 0.0f, 2.0f},
+      {"previous counts, not current ones, are the baseline",
+       {process(5 * 1024, 1024, 0, 0)},
+       4.0f,
+       0.0f},
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(transfer_delta(c.current, c.previous), c.expected)
-        << c.current << " - " << c.previous;
+    const TransferKib figures = transfer_figures(c.processes);
+    EXPECT_EQ(figures.read, c.read) << c.what;
+    EXPECT_EQ(figures.written, c.written) << c.what;
   }
 }
 

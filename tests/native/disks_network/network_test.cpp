@@ -101,12 +101,6 @@ TEST(NetworkFigures, IntervalKibStayInDoublePrecision) {
   }
 }
 
-TEST(NetworkFigures, CounterDeltaIsZeroWhenTheCounterWentBack) {
-  EXPECT_EQ(counter_delta(7000, 2000), 5000u);
-  EXPECT_EQ(counter_delta(2000, 2000), 0u);
-  EXPECT_EQ(counter_delta(100, 2000), 0u);
-}
-
 TEST(InterfaceRows, OnlyLiveRowsWithAPhysicalAddressAreConsidered) {
   struct Case {
     const char* what;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/counters.h"
 #include "common/date_time.h"
 #include "host_processor/process_compute.h"
 
@@ -187,7 +188,7 @@ TEST(ProcessCpuFigure, BaselineThenFigureOverTheWindow) {
   }
 }
 
-TEST(ProcessTableRules, SelectionAndIoDeltas) {
+TEST(ProcessTableRules, Selection) {
   const ProcessSelection all = ProcessSelection::every_process();
   const ProcessSelection listed = ProcessSelection::only({7, 300});
   struct Case {
@@ -200,14 +201,6 @@ TEST(ProcessTableRules, SelectionAndIoDeltas) {
     EXPECT_EQ(listed.includes(c.pid), c.in_listed) << c.pid;
   }
   EXPECT_FALSE(ProcessSelection::only({}).includes(0));
-
-  struct Delta {
-    uint64_t current, previous, delta;
-  };
-  const Delta deltas[] = {{1536, 0, 1536}, {5000, 1000, 4000}, {10, 10, 0}, {3, 900, 0}};
-  for (const Delta& d : deltas) {
-    EXPECT_EQ(io_counter_delta(d.current, d.previous), d.delta) << d.current << " " << d.previous;
-  }
 }
 
 TEST(ProcessTableRules, IoSamplesGiveTheTransferBetweenTwoReadableSamples) {
@@ -224,7 +217,15 @@ TEST(ProcessTableRules, IoSamplesGiveTheTransferBetweenTwoReadableSamples) {
        {Sample({1000, 10}), std::nullopt},
        0,
        0},
-      {"first fails, second reads", {std::nullopt, Sample({700, 7})}, 700, 7},
+      {"first fails, second reads: no baseline", {std::nullopt, Sample({700, 7})}, 0, 0},
+      {"a failed sample in between: no baseline for the last interval",
+       {Sample({100, 1}), std::nullopt, Sample({300, 3})},
+       0,
+       0},
+      {"baseline again after a failure",
+       {std::nullopt, Sample({700, 7}), Sample({900, 8})},
+       200,
+       1},
       {"neither reads", {std::nullopt, std::nullopt}, 0, 0},
       {"counter went backwards", {Sample({900, 50}), Sample({3, 60})}, 0, 10},
   };
@@ -233,9 +234,8 @@ TEST(ProcessTableRules, IoSamplesGiveTheTransferBetweenTwoReadableSamples) {
     for (const Sample& s : c.samples) {
       take_io_sample(entry, s);
     }
-    EXPECT_EQ(io_counter_delta(entry.read_bytes, entry.previous_read_bytes), c.read_delta)
-        << c.what;
-    EXPECT_EQ(io_counter_delta(entry.written_bytes, entry.previous_written_bytes), c.written_delta)
+    EXPECT_EQ(counter_delta(entry.read_bytes, entry.previous_read_bytes), c.read_delta) << c.what;
+    EXPECT_EQ(counter_delta(entry.written_bytes, entry.previous_written_bytes), c.written_delta)
         << c.what;
   }
 }
