@@ -1,6 +1,6 @@
 #include <chrono>
-#include <thread>
 
+#include "common/sleep.h"
 #include "host_processor/cpu_compute.h"
 #include "host_processor/cpu_info.h"
 #include "host_processor/cpu_readers.h"
@@ -28,8 +28,8 @@ uint64_t physical_core_count() {
 CpuInfo collect_cpu_info() {
   CpuState state;
   state.refresh(true);
-  // The load is measured over this window; sleep_for waits at least this long.
-  std::this_thread::sleep_for(std::chrono::nanoseconds(200000000));
+  // The load is measured over this window.
+  sleep_at_least(std::chrono::seconds(0) + std::chrono::nanoseconds(200000000));
   state.refresh(false);
   return cpu_info_from(first_processor(state), physical_core_count(),
                        read_logical_processor_count(), state.global_usage());

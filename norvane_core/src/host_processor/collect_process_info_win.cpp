@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include <chrono>
-#include <thread>
 
+#include "common/sleep.h"
 #include "host_processor/memory_readers.h"
 #include "host_processor/process_compute.h"
 #include "host_processor/process_info.h"
@@ -17,17 +17,6 @@ uint64_t read_unix_now_seconds() {
   GetSystemTimePreciseAsFileTime(&now);
   return unix_seconds_from_filetime(
       static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime));
-}
-
-// Sleeps until the CPU figure's window has passed. The thread sleep may return a little early on
-// a coarse timer, so the elapsed time is checked on the monotonic clock and topped up.
-void wait_cpu_window() {
-  const auto start = std::chrono::steady_clock::now();
-  const auto window = std::chrono::nanoseconds(kCpuFigureWindowNs);
-  for (auto elapsed = std::chrono::steady_clock::duration::zero(); elapsed < window;
-       elapsed = std::chrono::steady_clock::now() - start) {
-    std::this_thread::sleep_for(window - elapsed);
-  }
 }
 
 }  // namespace
@@ -45,7 +34,7 @@ ProcessInfo collect_process_info(uint32_t pid) {
   // no process has.
   table.refresh(selection, kind);
   if (table.find(pid) != nullptr) {
-    wait_cpu_window();
+    sleep_at_least(std::chrono::nanoseconds(kCpuFigureWindowNs));
     table.refresh(selection, kind);
   }
 
