@@ -197,6 +197,10 @@ test('counters follow the datagrams moved between the namespaces', () => {
   assert.ok(received >= 4n * (1200n + 8n + 20n + 14n), `received ${received}`);
   const quiet = (d) => d.result.rows.find((r) => r.alias === 'nv-a1');
   assert.strictEqual(quiet(after).inOctets, quiet(before).inOctets);
+  // After the traffic every row still carries exactly what Linux counted, in both directions.
+  for (const r of after.result.rows) {
+    assert.deepStrictEqual({ rx: r.inOctets, tx: r.outOctets }, after.counters[r.alias], r.alias);
+  }
 });
 
 test('the choice over two reads picks the IPv4 interface that carried traffic in between', async () => {
