@@ -69,8 +69,24 @@ uint32_t utilization_from_counter(uint64_t value) {
   return static_cast<uint32_t>(value > kMax ? kMax : value);
 }
 
-std::string status_message(std::string_view text, int32_t status) {
+std::string pdh_failure_message(PdhStep step, int32_t status) {
+  std::string_view text;
+  switch (step) {
+    case PdhStep::OpenQuery: text = "Could not open query: "; break;
+    case PdhStep::AddCounter: text = "Could not add counter: "; break;
+    case PdhStep::CollectQueryData: text = "Could not collect query data: "; break;
+    case PdhStep::GetFormattedValue: text = "Could not get raw counter value: "; break;
+    case PdhStep::CloseQuery: text = "Could not close query: "; break;
+  }
   return std::string(text) + std::to_string(static_cast<uint32_t>(status));
+}
+
+bool co_initialize_succeeded(int32_t hresult) {
+  return hresult >= 0;
+}
+
+bool co_initialize_security_succeeded(int32_t hresult) {
+  return hresult >= 0 || hresult == kRpcETooLate;
 }
 
 std::string hresult_message(std::string_view step, int32_t hresult) {

@@ -43,8 +43,24 @@ uint64_t pdh_value_to_u64(double value);
 // low 32 bits, so that 2^32 + 100 does not read as 100.
 uint32_t utilization_from_counter(uint64_t value);
 
-// "<text><status>", the status as an unsigned 32-bit decimal (PDH statuses are negative LONGs).
-std::string status_message(std::string_view text, int32_t status);
+// The steps of one PDH reading that can fail, in the order they are made.
+enum class PdhStep { OpenQuery, AddCounter, CollectQueryData, GetFormattedValue, CloseQuery };
+
+// "<the step's text><status>", the status as an unsigned 32-bit decimal (PDH statuses are
+// negative LONGs, and their documented form is the unsigned one).
+std::string pdh_failure_message(PdhStep step, int32_t status);
+
+// HRESULTs the COM initialisation tells apart, by value, so that the decisions below need no
+// Windows header.
+constexpr int32_t kRpcETooLate = static_cast<int32_t>(0x80010119u);  // RPC_E_TOO_LATE
+
+// CoInitializeEx: negative fails (the thread is in another apartment, say); S_FALSE and other
+// positive answers mean COM was already initialised on the thread, which is what we want.
+bool co_initialize_succeeded(int32_t hresult);
+
+// CoInitializeSecurity: security is process-wide and can be set once, so RPC_E_TOO_LATE (the
+// host or an earlier call set it) is as good as success; any other negative answer fails.
+bool co_initialize_security_succeeded(int32_t hresult);
 
 // "<step> failed: 0x<hresult in eight hex digits>".
 std::string hresult_message(std::string_view step, int32_t hresult);

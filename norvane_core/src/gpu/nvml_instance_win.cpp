@@ -62,6 +62,23 @@ NvmlEntryPoints resolve_entry_points(HMODULE module) {
   return api;
 }
 
+// Calls nvmlShutdown when it goes, unless told that someone else now does.
+class ShutdownUnlessKept {
+ public:
+  explicit ShutdownUnlessKept(NvmlShutdownFn shutdown) : shutdown_(shutdown) {}
+  ~ShutdownUnlessKept() {
+    if (shutdown_ != nullptr) {
+      shutdown_();
+    }
+  }
+  ShutdownUnlessKept(const ShutdownUnlessKept&) = delete;
+  ShutdownUnlessKept& operator=(const ShutdownUnlessKept&) = delete;
+  void keep() { shutdown_ = nullptr; }
+
+ private:
+  NvmlShutdownFn shutdown_;
+};
+
 }  // namespace
 
 Outcome<NvmlRef> NvmlInstance::open() {
@@ -78,7 +95,12 @@ Outcome<NvmlRef> NvmlInstance::open() {
     // Not initialised, so nothing to shut down; the library goes with `library`.
     return Failure{"nvmlInit_v2 failed: " + std::to_string(status)};
   }
-  return NvmlRef(new NvmlInstance(std::move(library), api));
+  // Until the instance owns NVML, a failure (the allocation throwing) must still shut NVML down.
+  // The guard goes before `library`, declared earlier, unloads the code nvmlShutdown lives in.
+  ShutdownUnlessKept shutdown{api.shutdown};
+  NvmlRef instance(new NvmlInstance(std::move(library), api));
+  shutdown.keep();
+  return instance;
 }
 
 NvmlInstance::~NvmlInstance() {

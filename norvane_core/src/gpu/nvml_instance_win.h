@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "common/win_resources.h"
 #include "gpu/nvml_api.h"

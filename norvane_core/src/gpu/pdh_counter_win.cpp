@@ -7,8 +7,8 @@
 namespace norvane::gpu {
 namespace {
 
-Failure pdh_failure(std::string_view text, PDH_STATUS status) {
-  return Failure{status_message(text, static_cast<int32_t>(status))};
+Failure pdh_failure(PdhStep step, PDH_STATUS status) {
+  return Failure{pdh_failure_message(step, static_cast<int32_t>(status))};
 }
 
 }  // namespace
@@ -17,7 +17,7 @@ Outcome<uint64_t> read_pdh_counter(std::string path) {
   win::PdhQuery query;
   PDH_STATUS status = PdhOpenQueryW(nullptr, 0, query.receive());
   if (status != ERROR_SUCCESS) {
-    return pdh_failure("Could not open query: ", status);
+    return pdh_failure(PdhStep::OpenQuery, status);
   }
   // c_str() gives the terminating NUL that PDH expects.
   const std::u16string wide_path = utf8_to_utf16(path);
@@ -26,22 +26,22 @@ Outcome<uint64_t> read_pdh_counter(std::string path) {
   status =
       PdhAddCounterW(query.get(), reinterpret_cast<const wchar_t*>(wide_path.c_str()), 0, &counter);
   if (status != ERROR_SUCCESS) {
-    return pdh_failure("Could not add counter: ", status);
+    return pdh_failure(PdhStep::AddCounter, status);
   }
   // One collection only: rate counters then have no valid value yet, and the reading fails.
   status = PdhCollectQueryData(query.get());
   if (status != ERROR_SUCCESS) {
-    return pdh_failure("Could not collect query data: ", status);
+    return pdh_failure(PdhStep::CollectQueryData, status);
   }
   PDH_FMT_COUNTERVALUE value{};
   status = PdhGetFormattedCounterValue(counter, win::kPdhFmtDouble, nullptr, &value);
   if (status != ERROR_SUCCESS) {
-    return pdh_failure("Could not get raw counter value: ", status);
+    return pdh_failure(PdhStep::GetFormattedValue, status);
   }
   const double reading = value.doubleValue;
   status = PdhCloseQuery(query.release());
   if (status != ERROR_SUCCESS) {
-    return pdh_failure("Could not close query: ", status);
+    return pdh_failure(PdhStep::CloseQuery, status);
   }
   return pdh_value_to_u64(reading);
 }

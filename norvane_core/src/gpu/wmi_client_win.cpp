@@ -5,8 +5,12 @@
 
 #include "common/text.h"
 #include "gpu/gpu_compute.h"
+#include "gpu/variant_value_win.h"
 
 namespace norvane::gpu {
+
+static_assert(kRpcETooLate == static_cast<int32_t>(RPC_E_TOO_LATE), "RPC_E_TOO_LATE by value");
+
 namespace {
 
 Failure hresult_failure(std::string_view step, HRESULT hr) {
@@ -17,6 +21,19 @@ std::wstring wide(std::string_view text) {
   const std::u16string units = utf8_to_utf16(text);
   return std::wstring(reinterpret_cast<const wchar_t*>(units.data()), units.size());
 }
+
+Outcome<CimValue> read_property(IWbemClassObject& object, std::string_view name) {
+  const std::wstring wide_name = wide(name);
+  Variant value;
+  CIMTYPE type = 0;
+  const HRESULT hr = object.Get(wide_name.c_str(), 0, value.get(), &type, nullptr);
+  if (FAILED(hr)) {
+    return hresult_failure("IWbemClassObject::Get(" + std::string(name) + ")", hr);
+  }
+  return cim_value(static_cast<int32_t>(type), variant_value(value.value()));
+}
+
+}  // namespace
 
 VariantValue variant_value(const VARIANT& v) {
   VariantValue value;
@@ -58,28 +75,14 @@ VariantValue variant_value(const VARIANT& v) {
   return value;
 }
 
-Outcome<CimValue> read_property(IWbemClassObject& object, std::string_view name) {
-  const std::wstring wide_name = wide(name);
-  Variant value;
-  CIMTYPE type = 0;
-  const HRESULT hr = object.Get(wide_name.c_str(), 0, value.get(), &type, nullptr);
-  if (FAILED(hr)) {
-    return hresult_failure("IWbemClassObject::Get(" + std::string(name) + ")", hr);
-  }
-  return cim_value(static_cast<int32_t>(type), variant_value(value.value()));
-}
-
-}  // namespace
-
 Outcome<Done> initialize_com() {
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (FAILED(hr)) {
+  if (!co_initialize_succeeded(static_cast<int32_t>(hr))) {
     return hresult_failure("CoInitializeEx", hr);
   }
   hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-  // Security is process-wide and can be set once: every later call answers RPC_E_TOO_LATE.
-  if (FAILED(hr) && hr != RPC_E_TOO_LATE) {
+  if (!co_initialize_security_succeeded(static_cast<int32_t>(hr))) {
     return hresult_failure("CoInitializeSecurity", hr);
   }
   return Done{};
@@ -131,6 +134,11 @@ Outcome<std::vector<VideoControllerRow>> query_video_controllers(const WmiConnec
       connection.context.get(), rows.receive());
   if (FAILED(hr)) {
     return hresult_failure("IWbemServices::ExecQuery", hr);
+  }
+  // A success without an enumerator would leave nothing to read; a provider that does this is
+  // broken, not empty.
+  if (!rows) {
+    return Failure{"IWbemServices::ExecQuery gave no enumerator"};
   }
   IEnumWbemClassObject& enumerator = *rows.get();
   return read_video_controller_rows([&]() -> Outcome<std::optional<PropertyReader>> {

@@ -88,12 +88,58 @@ TEST(GpuPdhValue, UtilizationSaturatesAtThirtyTwoBitsInsteadOfWrapping) {
   }
 }
 
-TEST(GpuMessages, StatusesAsUnsignedDecimalAndHresultsInHex) {
-  EXPECT_EQ(status_message("Could not add counter: ", static_cast<int32_t>(0xC0000BB9u)),
-            "Could not add counter: 3221228473");
-  EXPECT_EQ(status_message("Could not open query: ", 0), "Could not open query: 0");
+TEST(GpuMessages, PdhStepsWithStatusAsUnsignedDecimal) {
+  struct Case {
+    PdhStep step;
+    uint32_t status;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {PdhStep::OpenQuery, 0, "Could not open query: 0"},
+      {PdhStep::OpenQuery, 0xC0000BBCu, "Could not open query: 3221228476"},
+      {PdhStep::AddCounter, 0xC0000BB9u, "Could not add counter: 3221228473"},
+      {PdhStep::CollectQueryData, 0x800007D5u, "Could not collect query data: 2147485653"},
+      {PdhStep::GetFormattedValue, 0xC0000BC6u, "Could not get raw counter value: 3221228486"},
+      {PdhStep::CloseQuery, 0xC0000BBCu, "Could not close query: 3221228476"},
+      {PdhStep::CloseQuery, 0xFFFFFFFFu, "Could not close query: 4294967295"},
+      {PdhStep::AddCounter, 0x7FFFFFFFu, "Could not add counter: 2147483647"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pdh_failure_message(c.step, static_cast<int32_t>(c.status)), c.expected);
+  }
+}
+
+TEST(GpuMessages, HresultsInHex) {
   EXPECT_EQ(hresult_message("CoInitializeEx", static_cast<int32_t>(0x80010106u)),
             "CoInitializeEx failed: 0x80010106");
+}
+
+TEST(ComInitialization, ApartmentAndSecurityAnswers) {
+  struct Case {
+    const char* what;
+    uint32_t hresult;
+    bool apartment_ok;  // as the answer of CoInitializeEx
+    bool security_ok;   // as the answer of CoInitializeSecurity
+  };
+  const Case cases[] = {
+      {"S_OK", 0x00000000u, true, true},
+      {"S_FALSE, already initialised", 0x00000001u, true, true},
+      {"another success code", 0x00040000u, true, true},
+      {"RPC_E_TOO_LATE, security already set", 0x80010119u, false, true},
+      {"RPC_E_CHANGED_MODE, thread in an STA", 0x80010106u, false, false},
+      {"E_OUTOFMEMORY", 0x8007000Eu, false, false},
+      {"E_ACCESSDENIED", 0x80070005u, false, false},
+      {"E_INVALIDARG", 0x80070057u, false, false},
+      // Neighbours of RPC_E_TOO_LATE must not pass for it.
+      {"RPC_E_TOO_LATE - 1", 0x80010118u, false, false},
+      {"RPC_E_TOO_LATE + 1", 0x8001011Au, false, false},
+      {"RPC_E_TOO_LATE as a success code", 0x00010119u, true, true},
+  };
+  for (const auto& c : cases) {
+    const auto hr = static_cast<int32_t>(c.hresult);
+    EXPECT_EQ(co_initialize_succeeded(hr), c.apartment_ok) << c.what;
+    EXPECT_EQ(co_initialize_security_succeeded(hr), c.security_ok) << c.what;
+  }
 }
 
 TEST(NvmlBrand, TableAndValuesBeyondIt) {

@@ -24,7 +24,9 @@ test('the video controller row, called twice on one thread', () => {
   assert.ok(first.model.length > 0);
   assert.ok(first.memoryTotal > 0);
   assertCountersMissing(first);
-  // The second call meets COM already initialised and its security already set.
+  // The second call meets COM already initialised on this thread (S_FALSE). Wine answers S_OK to
+  // the second CoInitializeSecurity where Windows answers RPC_E_TOO_LATE, so that answer is not
+  // reached here; its handling is covered by the native tests of the COM decisions.
   assert.notStrictEqual(second, first);
   assert.deepStrictEqual(second, first);
 });
