@@ -110,7 +110,13 @@ std::vector<AddressEntry> unique_addresses(const std::vector<RawUnicastAddress>&
   return addresses;
 }
 
-void attach_addresses(InterfaceTable& table, const std::vector<AdapterRecord>& adapters) {
+namespace {
+
+// Calls `apply(adapter, entry)` for every adapter whose friendly name decodes strictly and names
+// an entry of the table; the two address passes differ only in what they take from the adapter.
+template <typename Apply>
+void for_each_named_adapter(InterfaceTable& table, const std::vector<AdapterRecord>& adapters,
+                            Apply apply) {
   for (const AdapterRecord& adapter : adapters) {
     const auto name = friendly_name(adapter);
     if (!name) {
@@ -118,23 +124,23 @@ void attach_addresses(InterfaceTable& table, const std::vector<AdapterRecord>& a
     }
     auto found = table.find(*name);
     if (found != table.end()) {
-      found->second.addresses = unique_addresses(adapter.unicast);
+      apply(adapter, found->second);
     }
   }
 }
 
+}  // namespace
+
+void attach_addresses(InterfaceTable& table, const std::vector<AdapterRecord>& adapters) {
+  for_each_named_adapter(table, adapters, [](const AdapterRecord& adapter, auto& entry) {
+    entry.addresses = unique_addresses(adapter.unicast);
+  });
+}
+
 void attach_mac_addresses(InterfaceTable& table, const std::vector<AdapterRecord>& adapters) {
-  for (const AdapterRecord& adapter : adapters) {
-    const auto name = friendly_name(adapter);
-    if (!name) {
-      continue;
-    }
-    auto found = table.find(*name);
-    if (found != table.end()) {
-      std::copy_n(adapter.physicalAddress.begin(), found->second.mac.size(),
-                  found->second.mac.begin());
-    }
-  }
+  for_each_named_adapter(table, adapters, [](const AdapterRecord& adapter, auto& entry) {
+    std::copy_n(adapter.physicalAddress.begin(), entry.mac.size(), entry.mac.begin());
+  });
 }
 
 void read_interface_table(InterfaceTable& table, InterfaceSource& source, bool prune) {

@@ -15,6 +15,7 @@
 
 #include "common/win_resources.h"
 #include "common/wine_win.h"
+#include "host_processor/cpu_readers.h"
 #include "host_processor/process_table.h"
 
 namespace norvane {
@@ -152,12 +153,9 @@ std::map<uint32_t, uint64_t> read_listed_process_times() {
 }
 
 // Kernel plus user time of all processors; the kernel time includes the idle time.
-std::optional<uint64_t> read_system_times() {
-  FILETIME idle{}, kernel{}, user{};
-  if (!GetSystemTimes(&idle, &kernel, &user)) {
-    return std::nullopt;
-  }
-  return filetime_units(kernel) + filetime_units(user);
+std::optional<uint64_t> read_system_busy_and_idle() {
+  const auto times = read_system_times();
+  return times ? std::optional<uint64_t>(times->kernel + times->user) : std::nullopt;
 }
 
 std::optional<uint64_t> read_working_set(HANDLE process) {
@@ -186,7 +184,7 @@ std::optional<IoBytes> read_io_counters(HANDLE process) {
 }
 
 // Processors of every group: GetSystemTimes sums over all of them.
-uint32_t read_logical_processor_count() {
+uint32_t read_processors_in_all_groups() {
   const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (active != 0) {
     return active;
@@ -212,7 +210,7 @@ struct ProcessTable::State {
     CpuTracking cpu;
   };
   std::map<uint32_t, Slot> slots;
-  uint32_t logical_processors = read_logical_processor_count();
+  uint32_t logical_processors = read_processors_in_all_groups();
   bool under_wine = win::running_under_wine();
   uint32_t own_pid = GetCurrentProcessId();
 
@@ -280,7 +278,8 @@ ProcessTable& ProcessTable::operator=(ProcessTable&&) noexcept = default;
 void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind kind) {
   std::vector<SnapshotRow> rows;
   const bool listed = read_snapshot(rows);
-  const std::optional<uint64_t> system_times = kind.cpu ? read_system_times() : std::nullopt;
+  const std::optional<uint64_t> system_times =
+      kind.cpu ? read_system_busy_and_idle() : std::nullopt;
   const int64_t now_ns = monotonic_ns();
 
   std::set<uint32_t> running;
