@@ -14,6 +14,8 @@ export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh win native asan || { echo "test: build failed" >&2; exit 1; }
+# The package folder's stripped binary, which the package suites load.
+bash scripts/package.sh stage || { echo "test: staging the package failed" >&2; exit 1; }
 
 LOGS="$NORVANE_BUILD_ROOT/test-logs"
 rm -rf "$LOGS"

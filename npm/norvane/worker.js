@@ -1,0 +1,15 @@
+// A worker thread of the Promise API's pool: loads the binary on its own thread and answers one
+// call at a time with its record, or with its error's message and code.
+'use strict';
+const { parentPort } = require('node:worker_threads');
+const binding = require('./index.js');
+
+parentPort.on('message', ({ name, args }) => {
+  let reply;
+  try {
+    reply = { value: binding[name](...args) };
+  } catch (error) {
+    reply = { error: { message: String(error && error.message), code: error && error.code } };
+  }
+  parentPort.postMessage(reply);
+});

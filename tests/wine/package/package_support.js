@@ -1,0 +1,102 @@
+// Helpers of the package suites: where the package folder is, the records' property lists as a
+// user reads them in the README (written out here, not taken from the code under test), and a
+// fresh node.exe child for what must be seen from outside a process (its exit).
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const { ROOT, fixturesDir } = require('../support.js');
+
+const PACKAGE_DIR = path.join(ROOT, 'npm', 'norvane');
+const apartmentFixture = path.join(fixturesDir, 'package', 'apartment_fixture.node');
+
+const NAMES = [
+  'getHostInfo',
+  'getNetworkInfo',
+  'getCurrentNetwork',
+  'getProcessInfo',
+  'getCurrentProcessInfo',
+  'getCpuInfo',
+  'getMemoryInfo',
+  'getDiskInfo',
+  'getGpuInfo',
+];
+
+// Property lists in order; a name ending in '?' may be absent.
+const NETWORK = ['name', 'ipInfo', 'upload', 'download', 'macAddr'];
+const PROCESS = ['pid', 'name', 'startTime', 'runTime', 'cpuUsage?', 'memoryUsage?', 'usedMemory'];
+const SHAPES = {
+  getHostInfo: ['hostName', 'osName', 'osVersion', 'osType', 'arch', 'bootTime', 'uptime'],
+  getNetworkInfo: NETWORK,
+  getCurrentNetwork: NETWORK,
+  getProcessInfo: PROCESS,
+  getCurrentProcessInfo: PROCESS,
+  getCpuInfo: ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'],
+  getMemoryInfo: ['total', 'usage', 'used', 'free', 'swapTotal?', 'swapUsed?', 'swapFree?', 'swapUsage?'],
+  getDiskInfo: ['totalSpace', 'totalUsedSpace', 'totalFreeSpace', 'totalUsage', 'readSpeed', 'writeSpeed', 'disks'],
+  getGpuInfo: ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'],
+};
+const NESTED = {
+  ipInfo: ['ipAddress', 'netmask'],
+  disks: ['name', 'mount', 'totalSpace', 'usedSpace', 'freeSpace', 'usage'],
+};
+
+function assertKeys(value, shape, where) {
+  assert.ok(value !== null && typeof value === 'object' && !Array.isArray(value), `${where} is an object`);
+  const keys = Object.keys(value);
+  const allowed = shape.map((k) => k.replace(/\?$/, ''));
+  const required = shape.filter((k) => !k.endsWith('?'));
+  assert.deepStrictEqual(keys, allowed.filter((k) => keys.includes(k)), `${where}: known keys in order`);
+  for (const k of required) assert.ok(keys.includes(k), `${where} has ${k}`);
+  for (const [k, inner] of Object.entries(NESTED)) {
+    if (!keys.includes(k)) continue;
+    assert.ok(Array.isArray(value[k]), `${where}.${k} is an array`);
+    value[k].forEach((item, i) => assertKeys(item, inner, `${where}.${k}[${i}]`));
+  }
+}
+
+// Checks one function's result against its property list: arrays element by element, the GPU's
+// null allowed, Date and number kinds where a mix-up would show.
+function assertRecord(name, value) {
+  if (name === 'getGpuInfo' && value === null) return;
+  if (name === 'getNetworkInfo') {
+    assert.ok(Array.isArray(value), 'getNetworkInfo gives an array');
+    value.forEach((item, i) => assertKeys(item, SHAPES[name], `${name}[${i}]`));
+    return;
+  }
+  assertKeys(value, SHAPES[name], name);
+  if (name === 'getHostInfo') assert.ok(value.bootTime instanceof Date, 'bootTime is a Date');
+  if (name === 'getCpuInfo') assert.strictEqual(typeof value.usage, 'number');
+}
+
+// The arguments each function is called with in the suites.
+function argumentsOf(name) {
+  return name === 'getProcessInfo' ? [process.pid] : [];
+}
+
+// Runs a script in a fresh node.exe (stdio ignored: under Wine a child must not inherit the
+// redirected descriptors) and returns its exit status and what it wrote to the file named by
+// its first argument. A child that does not end within `timeout` ms is killed and reported.
+function runChild(source, { timeout = 60000, ext = '.js' } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-package-'));
+  const script = path.join(dir, `child${ext}`);
+  const out = path.join(dir, 'out.txt');
+  fs.writeFileSync(script, source);
+  try {
+    const started = Date.now();
+    const r = spawnSync(process.execPath, [script, out], { stdio: 'ignore', windowsHide: true, timeout });
+    return {
+      status: r.status,
+      signal: r.signal,
+      error: r.error,
+      ms: Date.now() - started,
+      output: fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '',
+    };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+module.exports = { PACKAGE_DIR, NAMES, SHAPES, apartmentFixture, assertRecord, argumentsOf, runChild };
