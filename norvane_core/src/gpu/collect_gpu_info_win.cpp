@@ -18,6 +18,8 @@ Outcome<std::unique_ptr<GpuDevice>> detect_gpu() {
   if (!com.ok()) {
     return com.failure();
   }
+  // Before the connection, so that it is released after the connection's last COM object.
+  const WmiSequenceLock one_query_at_a_time;
   const Outcome<WmiConnection> connection = connect_namespace("ROOT\\CIMV2");
   if (!connection.ok()) {
     return connection.failure();

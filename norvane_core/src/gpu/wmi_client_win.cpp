@@ -13,6 +13,10 @@ static_assert(kRpcETooLate == static_cast<int32_t>(RPC_E_TOO_LATE), "RPC_E_TOO_L
 
 namespace {
 
+// The one piece of process-wide state of the module, forced by Wine's WMI provider (see
+// WmiSequenceLock). Statically initialised, so it is ready before any thread can reach it.
+SRWLOCK wmi_sequence = SRWLOCK_INIT;
+
 Failure hresult_failure(std::string_view step, HRESULT hr) {
   return Failure{hresult_message(step, static_cast<int32_t>(hr))};
 }
@@ -73,6 +77,14 @@ VariantValue variant_value(const VARIANT& v) {
     default: value.kind = VariantValue::Kind::Other; break;
   }
   return value;
+}
+
+WmiSequenceLock::WmiSequenceLock() {
+  AcquireSRWLockExclusive(&wmi_sequence);
+}
+
+WmiSequenceLock::~WmiSequenceLock() {
+  ReleaseSRWLockExclusive(&wmi_sequence);
 }
 
 Outcome<Done> initialize_com() {
