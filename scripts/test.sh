@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then prints one summary:
 #   1. native unit tests (GoogleTest), plain and under AddressSanitizer + UBSan;
-#   2. checks of the built .node (Linux node --test, tests/build);
-#   3. the Wine suites: every tests/wine/**/*.test.js in node.exe --test, each in a throw-away copy
+#   2. the libFuzzer targets (tests/fuzz), 10 s each, all at once, under ASan + UBSan;
+#   3. checks of the built .node (Linux node --test, tests/build);
+#   4. the Wine suites: every tests/wine/**/*.test.js in node.exe --test, each in a throw-away copy
 #      of the Wine prefix, and every tests/wine/**/*.driver.sh (suites that must set up something
 #      on the Linux side first, such as network namespaces; they print node's TAP summary lines).
 # Usage: scripts/test.sh [FILTER]   (FILTER: run only Wine suites whose path contains it)
@@ -13,7 +14,7 @@ FILTER="${1:-}"
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh win native asan || { echo "test: build failed" >&2; exit 1; }
+bash scripts/build.sh win native asan fuzz || { echo "test: build failed" >&2; exit 1; }
 # The package folder's stripped binary, which the package suites load.
 bash scripts/package.sh stage || { echo "test: staging the package failed" >&2; exit 1; }
 
@@ -54,6 +55,9 @@ run_suite() { # name rc-expected-zero command...
 echo "== native unit tests"
 run_suite native ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)"
 run_suite native-asan ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)"
+
+echo "== fuzzing (10 s per target, all at once)"
+bash scripts/fuzz.sh 10 --logs "$LOGS"
 
 echo "== built addon"
 run_suite build node --test tests/build/
