@@ -69,10 +69,10 @@ for t in "${targets[@]}"; do
   # A sanitizer report or a failed check fails the target even should the exit status hide it.
   if [ "$rc" = 0 ] && [ -n "$runs" ] &&
     ! grep -qE '^==[0-9]+==ERROR|runtime error:|fuzz check failed|^SUMMARY: ' "$log"; then
-    printf 'fuzz %-16s pass: %s executions in %s s (%s seed inputs, %s new)\n' "$t" "$runs" "${took:-?}" "$seeds" "$found"
+    printf 'fuzz %-22s pass: %s executions in %s s (%s seed inputs, %s new)\n' "$t" "$runs" "${took:-?}" "$seeds" "$found"
     printf '# pass 1\n# fail 0\n' >>"$log"
   else
-    printf 'fuzz %-16s FAIL (exit %s): see %s\n' "$t" "$rc" "$log"
+    printf 'fuzz %-22s FAIL (exit %s): see %s\n' "$t" "$rc" "$log"
     grep -E 'fuzz check failed|ERROR|runtime error:|SUMMARY|Test unit written' "$log" | head -n 8 | sed 's/^/    /'
     printf '# pass 0\n# fail 1\n' >>"$log"
     [ "$rc" = 0 ] && echo 1 >"$log.rc"
