@@ -1,0 +1,269 @@
+// The norvane command: the report a person reads, the JSON a script reads, the watch mode, and
+// how it refuses a bad command line. Figures are compared with the synchronous entry's records.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { PACKAGE_DIR, runCommand, runChild } = require('./cli_support.js');
+
+const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
+const { version } = require(path.join(PACKAGE_DIR, 'package.json'));
+
+const NAMES = [
+  'getHostInfo',
+  'getNetworkInfo',
+  'getCurrentNetwork',
+  'getProcessInfo',
+  'getCurrentProcessInfo',
+  'getCpuInfo',
+  'getMemoryInfo',
+  'getDiskInfo',
+  'getGpuInfo',
+];
+const BAR = /\[[#.]{20}\] +\d+(\.\d)? %/;
+// Any SGR sequence (colour, bold, dim); the cursor sequences of --watch are not among them.
+const SGR = /\u001b\[\d+m/;
+
+function section(report, title) {
+  const m = new RegExp(`^${title}\\n((?:  .*\\n?)+)`, 'm').exec(report);
+  assert.ok(m, `no ${title} section in:\n${report}`);
+  return m[1];
+}
+
+test('the report has every group, each figure with its unit, percentages drawn as bars', async () => {
+  const { code, stdout, stderr } = await runCommand([]);
+  assert.strictEqual(code, 0, stderr);
+  assert.strictEqual(stderr, '');
+  assert.doesNotMatch(stdout, SGR, 'no colour when stdout is not a terminal');
+  const host = norvane.getHostInfo();
+  const cpu = norvane.getCpuInfo();
+  const disks = norvane.getDiskInfo();
+  const gpu = norvane.getGpuInfo();
+
+  const h = section(stdout, 'Host');
+  assert.match(h, new RegExp(`name +${host.hostName}\\n`));
+  assert.match(h, /booted +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC/);
+  assert.match(h, /uptime +.*\(\d+ s\)/);
+
+  const c = section(stdout, 'CPU');
+  assert.match(c, new RegExp(`cores +${cpu.physicalCores} physical · ${cpu.logicalCores} logical`));
+  // The clock is read in whole MHz: the report shows that figure, not the single-precision noise.
+  assert.match(c, new RegExp(`clock +${Math.round(cpu.frequency * 1000) / 1000} GHz`));
+  assert.match(c, new RegExp(`load +${BAR.source} over 200 ms`));
+
+  const m = section(stdout, 'Memory');
+  assert.match(m, /used +[\d.]+ GiB of [\d.]+ GiB · [\d.]+ GiB free/);
+  assert.match(m, new RegExp(`usage +${BAR.source}`));
+  assert.match(m, /swap +none/, 'Wine reports no swap');
+
+  const d = section(stdout, 'Disks');
+  assert.ok(disks.disks.length > 0);
+  for (const v of disks.disks) {
+    assert.match(d, new RegExp(`${v.mount} +${BAR.source}  ${v.usedSpace} GiB of ${v.totalSpace} GiB · ${v.freeSpace} GiB free`));
+  }
+  assert.match(d, new RegExp(`all +${BAR.source}  \\d+ GiB of ${disks.totalSpace} GiB`));
+  assert.match(d, /transfer +[\d.]+ (B|KiB|MiB|GiB) read · [\d.]+ (B|KiB|MiB|GiB) written between two immediate samples/);
+
+  const n = section(stdout, 'Network');
+  assert.match(n, /in use +/);
+
+  const g = section(stdout, 'GPU');
+  assert.ok(gpu !== null, 'Wine has one video controller');
+  assert.match(g, new RegExp(`model +${gpu.model}`));
+  assert.match(g, /memory +[\d.]+ (B|KiB|MiB|GiB) of [\d.]+ (B|KiB|MiB|GiB) · [\d.]+ (B|KiB|MiB|GiB) free/);
+  assert.match(g, new RegExp(`usage +${BAR.source}`));
+
+  const p = section(stdout, 'Process');
+  for (const label of ['this process', 'by id']) {
+    assert.match(p, new RegExp(`${label} +node.exe · pid ${process.pid} · started .* UTC · running .*s\\n`));
+  }
+  assert.match(p, new RegExp(`CPU ${BAR.source} of one logical processor over 200 ms`));
+  assert.match(p, /memory [\d.]+ (MiB|GiB) · [\d.]+ % of physical memory/);
+
+  // Labels form one column.
+  const columns = new Set(
+    stdout
+      .split('\n')
+      .filter((l) => /^  \S/.test(l))
+      .map((l) => /^  (\S+(?: \S+)*) +/.exec(l)[0].length),
+  );
+  assert.strictEqual(columns.size, 1, `label column widths ${[...columns]}`);
+});
+
+test('sizes are written in binary units with the unit that fits', async () => {
+  const { humanBytes, humanDuration } = require(path.join(PACKAGE_DIR, 'cli.js'));
+  const cases = [
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1 KiB'],
+    [1536, '1.5 KiB'],
+    [512 * 2 ** 20, '512 MiB'],
+    [24102 * 2 ** 20, '23.5 GiB'],
+    [251 * 2 ** 30, '251 GiB'],
+    [3 * 2 ** 40, '3 TiB'],
+  ];
+  for (const [bytes, text] of cases) assert.strictEqual(humanBytes(bytes), text, `${bytes} bytes`);
+  const durations = [
+    [0, '0 s'],
+    [59, '59 s'],
+    [60, '1 min 0 s'],
+    [975, '16 min 15 s'],
+    [3600 * 26 + 61, '1 d 2 h 1 min'],
+  ];
+  for (const [seconds, text] of durations) assert.strictEqual(humanDuration(seconds), text, `${seconds} s`);
+});
+
+test('--json holds the nine records as the functions return them, dates as ISO text', async () => {
+  const { code, stdout } = await runCommand(['--json']);
+  assert.strictEqual(code, 0);
+  const doc = JSON.parse(stdout);
+  assert.deepStrictEqual(Object.keys(doc), NAMES);
+  for (const name of NAMES) {
+    const direct = name === 'getProcessInfo' ? norvane.getProcessInfo(process.pid) : norvane[name]();
+    if (direct === null) {
+      assert.strictEqual(doc[name], null, name);
+    } else if (Array.isArray(direct)) {
+      assert.deepStrictEqual(
+        doc[name].map((o) => Object.keys(o)),
+        direct.map((o) => Object.keys(o)),
+        name,
+      );
+    } else {
+      assert.deepStrictEqual(Object.keys(doc[name]), Object.keys(direct), name);
+    }
+  }
+  const bootTime = norvane.getHostInfo().bootTime;
+  assert.match(doc.getHostInfo.bootTime, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z$/);
+  // Boot time is worked out from the tick count, which moves in steps: a second either way.
+  assert.ok(Math.abs(Date.parse(doc.getHostInfo.bootTime) - bootTime.getTime()) <= 1000);
+  assert.strictEqual(doc.getProcessInfo.pid, process.pid);
+  assert.deepStrictEqual(doc.getMemoryInfo.total, norvane.getMemoryInfo().total);
+  assert.deepStrictEqual(
+    doc.getDiskInfo.disks.map((v) => [v.mount, v.totalSpace]),
+    norvane.getDiskInfo().disks.map((v) => [v.mount, v.totalSpace]),
+  );
+});
+
+test('--only limits the report and the JSON to the named groups, in the usual order', async () => {
+  const json = await runCommand(['--json', '--only', 'memory,cpu']);
+  assert.strictEqual(json.code, 0);
+  assert.deepStrictEqual(Object.keys(JSON.parse(json.stdout)), ['getCpuInfo', 'getMemoryInfo']);
+  const network = await runCommand(['--json', '--only', 'process,network']);
+  assert.deepStrictEqual(Object.keys(JSON.parse(network.stdout)), [
+    'getNetworkInfo',
+    'getCurrentNetwork',
+    'getProcessInfo',
+    'getCurrentProcessInfo',
+  ]);
+  const report = await runCommand(['--only', 'disk,gpu']);
+  assert.strictEqual(report.code, 0);
+  const titles = report.stdout.split('\n').filter((l) => /^[A-Z]/.test(l));
+  assert.deepStrictEqual(titles, ['Disks', 'GPU']);
+});
+
+test('--pid picks the process getProcessInfo describes; an unknown one is said to be missing', async () => {
+  const { code, stdout } = await runCommand(['--json', '--only', 'process', '--pid', '99999']);
+  assert.strictEqual(code, 0);
+  const doc = JSON.parse(stdout);
+  assert.strictEqual(doc.getProcessInfo.pid, 99999);
+  assert.strictEqual(doc.getProcessInfo.name, 'Unknown');
+  assert.strictEqual(doc.getCurrentProcessInfo.pid, process.pid);
+  const report = await runCommand(['--only', 'process', '--pid', '99999']);
+  assert.match(report.stdout, /by id +pid 99999 · no such process/);
+});
+
+test('--watch 1 --count 3 draws three times, appending when stdout is not a terminal', async () => {
+  const { code, stdout } = await runCommand(['--watch', '1', '--count', '3', '--only', 'cpu,memory']);
+  assert.strictEqual(code, 0);
+  const headings = stdout.match(/^norvane \S+ · .* UTC · every 1 s$/gm) || [];
+  assert.strictEqual(headings.length, 3, stdout);
+  assert.strictEqual((stdout.match(/^CPU$/gm) || []).length, 3);
+  assert.doesNotMatch(stdout, /\u001b/, 'no escape sequences in a file');
+  // --watch=SECONDS says the same.
+  const inline = await runCommand(['--watch=1', '--count', '2', '--only', 'host']);
+  assert.strictEqual((inline.stdout.match(/^Host$/gm) || []).length, 2);
+});
+
+test('--watch on a terminal redraws in place; colour only without NO_COLOR', async () => {
+  const coloured = await runCommand(['--watch', '1', '--count', '2', '--only', 'cpu'], { tty: true });
+  assert.strictEqual(coloured.code, 0);
+  const frames = coloured.stdout.split('\u001b[H');
+  assert.strictEqual(frames.length, 3, 'two frames, each from the top left corner');
+  assert.ok(frames[0].endsWith('\u001b[2J'), 'the screen is cleared once, before the first frame');
+  for (const frame of frames.slice(1)) {
+    assert.ok(frame.endsWith('\u001b[K\n\u001b[J'), 'what a longer frame left below is cleared');
+    assert.match(frame, /Ctrl\+C stops/);
+  }
+  assert.match(coloured.stdout, SGR);
+  const plain = await runCommand(['--only', 'cpu,memory'], { tty: true, env: { NO_COLOR: '1' } });
+  assert.strictEqual(plain.code, 0);
+  assert.doesNotMatch(plain.stdout, SGR);
+  assert.match(plain.stdout, /load +\[[#.]{20}\]/);
+});
+
+test('--watch with --json writes one document a line, one line a refresh', async () => {
+  const { code, stdout } = await runCommand(['--watch', '1', '--count', '2', '--json', '--only', 'memory']);
+  assert.strictEqual(code, 0);
+  const lines = stdout.trim().split('\n');
+  assert.strictEqual(lines.length, 2);
+  for (const line of lines) assert.deepStrictEqual(Object.keys(JSON.parse(line)), ['getMemoryInfo']);
+});
+
+test('a bad flag or value prints one line and the usage to stderr and exits 2', async () => {
+  const cases = [
+    [['--bogus'], /^norvane: Unknown option '--bogus'$/],
+    [['-x'], /^norvane: Unknown option '-x'$/],
+    [['--watch', '0'], /^norvane: --watch needs a positive number, not '0'$/],
+    [['--watch', 'soon'], /^norvane: --watch needs a positive number, not 'soon'$/],
+    [['--watch', '1', '2'], /^norvane: unexpected argument '2'$/],
+    [['--watch', '--count', '2.5'], /^norvane: --count needs a positive whole number, not '2.5'$/],
+    [['--count', '3'], /^norvane: --count needs --watch$/],
+    [['--only', 'cpu,bogus'], /^norvane: --only takes host,cpu,memory,disk,network,gpu,process; not 'bogus'$/],
+    [['--only', ''], /^norvane: --only takes .*; not ''$/],
+    [['--only'], /^norvane: Option '--only <value>' argument missing$/],
+    [['--pid', 'me'], /^norvane: --pid needs a positive whole number, not 'me'$/],
+    [['--json=yes'], /^norvane: Option '--json' does not take an argument$/],
+    [['report'], /^norvane: unexpected argument 'report'$/],
+    [['serve', '--port', '70000'], /^norvane: --port needs a port number from 0 to 65535, not '70000'$/],
+    [['serve', '--port', '80a'], /^norvane: --port needs a port number from 0 to 65535, not '80a'$/],
+    [['serve', '--host', ''], /^norvane: --host needs an address$/],
+    [['serve', '--json'], /^norvane: Unknown option '--json'$/],
+  ];
+  for (const [argv, message] of cases) {
+    const { code, stdout, stderr } = await runCommand(argv);
+    const [first, blank, usage] = stderr.split('\n');
+    assert.strictEqual(code, 2, argv.join(' '));
+    assert.match(first, message, argv.join(' '));
+    assert.strictEqual(blank, '');
+    assert.match(usage, /^Usage: norvane /, argv.join(' '));
+    assert.strictEqual(stdout, '', argv.join(' '));
+  }
+});
+
+test('--help and --version answer on stdout without collecting anything', async () => {
+  for (const flag of ['--help', '-h']) {
+    const { code, stdout, stderr } = await runCommand([flag]);
+    assert.strictEqual(code, 0);
+    assert.match(stdout, /^Usage: norvane /);
+    for (const option of ['--json', '--watch', '--count', '--only', '--pid', 'serve', '--port', '--host']) {
+      assert.ok(stdout.includes(option), option);
+    }
+    assert.strictEqual(stderr, '');
+  }
+  assert.match((await runCommand(['serve', '--help'])).stdout, /^Usage: norvane /);
+  for (const flag of ['--version', '-v']) {
+    assert.deepStrictEqual(await runCommand([flag]), { code: 0, stdout: `${version}\n`, stderr: '' });
+  }
+});
+
+test('as its own process: exit codes 0 and 2, nothing on stderr but the error', () => {
+  const ok = runChild(['--only', 'host']);
+  assert.strictEqual(ok.code, 0, ok.stderr);
+  assert.match(ok.stdout, /^norvane \S+ · .* UTC\n\nHost\n/);
+  assert.strictEqual(ok.stderr, '');
+  const bad = runChild(['--watch', 'x']);
+  assert.strictEqual(bad.code, 2);
+  assert.strictEqual(bad.stdout, '');
+  assert.match(bad.stderr, /^norvane: --watch needs a positive number, not 'x'\n\nUsage: norvane /);
+  assert.doesNotMatch(bad.stderr, /\n\s+at /, 'no stack trace');
+});
