@@ -177,10 +177,14 @@ test("boot time equals Linux's within a few seconds", async (t) => {
 
 test('the exporter stops cleanly on SIGINT, and Prometheus then finds it down', async (t) => {
   exporter.kill('SIGINT');
+  let timer;
   const exit = await Promise.race([
     exporterExit,
-    new Promise((resolve) => setTimeout(() => resolve({ code: 'still running after 30 s' }), 30000)),
+    new Promise((resolve) => {
+      timer = setTimeout(() => resolve({ code: 'still running after 30 s' }), 30000);
+    }),
   ]);
+  clearTimeout(timer);
   assert.deepStrictEqual(exit, { code: 0, signal: null }, readOutput('exporter.err'));
   assert.match(readOutput('exporter.out'), /serving metrics on http:\/\/127\.0\.0\.1:\d+\/metrics\nnorvane: SIGINT, stopping\n/);
   const down = await until('up == 0', 30, async () => {
