@@ -4,10 +4,14 @@
 //   2. what the Promise form of getMemoryInfo costs beyond the synchronous call (medians of
 //      interleaved rounds);
 //   3. Promise.all of all nine next to the slowest single Promise call (medians), and the first
-//      Promise.all of a fresh process, which starts the machinery.
+//      Promise.all of a fresh process, which starts the machinery;
+//   4. what the machinery costs the rest of the program: the resident memory it added by the end,
+//      and how long a small fs.promises.readFile (libuv's thread pool) takes while Promise.all of
+//      all nine runs, next to the same read on an idle program.
 // Run with: npm run bench:promises   (under Wine on Linux; `node bench/promises.js` on Windows)
 //   node bench/promises.js [SYNC_MODULE PROMISE_MODULE]   to measure another implementation
 'use strict';
+const fs = require('node:fs');
 const path = require('node:path');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
 
@@ -37,7 +41,14 @@ async function maxDelayDuring(run) {
   return h.max / 1e6;
 }
 
+async function readLatency() {
+  const t = now();
+  await fs.promises.readFile(__filename);
+  return now() - t;
+}
+
 async function main() {
+  const rssBefore = process.memoryUsage().rss;
   const t0 = now();
   const cold = await Promise.all(names.map((n) => promises[n](...argsOf(n))));
   const coldAll = now() - t0;
@@ -72,6 +83,16 @@ async function main() {
     await Promise.all(names.map((n) => promises[n](...argsOf(n))));
     all.push(now() - t);
   }
+  const reads = { during: [], idle: [] };
+  for (let i = 0; i < ROUNDS; i++) {
+    const running = Promise.all(names.map((n) => promises[n](...argsOf(n))));
+    await new Promise((r) => setTimeout(r, 5));
+    reads.during.push(await readLatency());
+    await running;
+    reads.idle.push(await readLatency());
+  }
+  const rssAdded = (process.memoryUsage().rss - rssBefore) / 2 ** 20;
+
   const singles = [...single].map(([n, xs]) => [n, median(xs)]);
   const [slowestName, slowest] = singles.reduce((a, b) => (b[1] > a[1] ? b : a));
 
@@ -86,6 +107,9 @@ async function main() {
   console.log(`Promise.all of nine: median ${fixed(median(all))}, slowest single (${slowestName}) ${fixed(slowest)}, ` +
     `ratio ${fixed(median(all) / slowest)}`);
   console.log(`first Promise.all in this process (starts the machinery): ${fixed(coldAll)}`);
+  console.log(`fs.promises.readFile while Promise.all of nine runs: median ${fixed(median(reads.during))}, ` +
+    `largest ${fixed(Math.max(...reads.during))}; on an idle program: median ${fixed(median(reads.idle))}`);
+  console.log(`resident memory added since the start: ${fixed(rssAdded, 1)} MB`);
 }
 
 main().catch((e) => {
