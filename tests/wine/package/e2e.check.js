@@ -13,22 +13,27 @@ const ROOT = path.join(__dirname, '..', '..', '..');
 const tarball = process.env.E2E_TARBALL;
 const project = process.env.E2E_PROJECT;
 
-// Everything the tarball may hold: the binary, the JavaScript entries and their shared module
-// and worker, the types, README, licence and manifest.
+// Everything the tarball may hold: the binary, the JavaScript entries (the library, its Promise
+// form, the command and the metrics) with their shared modules and worker, the types, README,
+// licence and manifest.
 const EXPECTED_FILES = [
   'LICENSE',
   'README.md',
   'binary.js',
+  'cli.js',
   'index.d.mts',
   'index.d.ts',
   'index.js',
   'index.mjs',
   'package.json',
   'prebuilds/win32-x64/norvane.node',
+  'prometheus.d.ts',
+  'prometheus.js',
   'promises.d.mts',
   'promises.d.ts',
   'promises.js',
   'promises.mjs',
+  'units.js',
   'worker.js',
 ];
 
@@ -64,7 +69,7 @@ test('the tarball holds the binary, the entries, the types, README and licence, 
 test('the manifest: exports, types, engines, os and cpu, no install script', () => {
   const manifest = JSON.parse(fs.readFileSync(path.join(project, 'node_modules', 'norvane', 'package.json'), 'utf8'));
   assert.strictEqual(manifest.private, undefined);
-  assert.deepStrictEqual(Object.keys(manifest.exports), ['.', './promises', './package.json']);
+  assert.deepStrictEqual(Object.keys(manifest.exports), ['.', './promises', './prometheus', './package.json']);
   assert.strictEqual(manifest.types, './index.d.ts');
   assert.strictEqual(manifest.engines.node, '>=18');
   assert.deepStrictEqual([manifest.os, manifest.cpu], [['win32'], ['x64']]);
