@@ -1,43 +1,288 @@
-// Times every exported function, interleaved over several rounds, next to the in-process figures
-// Node itself offers and the cost of spawning a child (what a PowerShell or wmic call costs at
-// the least). Run with: npm run bench  (under Wine on Linux; `node bench/calls.js ADDON` on Windows)
+// Every exported function next to its floor (the bare platform calls it cannot do without, from
+// the bench-only floor addon) and next to its peers (Node's own os functions, and spawning a
+// child as a child-process-based library must), all in one node.exe and in the same interleaved
+// rounds, so that the ratios hold on a machine whose speed changes from run to run. Then the cost
+// of each extra running process for the two functions that walk the process table.
+//
+//   npm run bench [-- --json] [-- --rounds N --spawn-rounds N --scale 0,25,50 --scale-rounds N]
+//                 [-- --out FILE] [-- --addon OTHER.node]
+//   (on Windows: node bench/calls.js ...)
+//
+// Absolute times differ from machine to machine and from run to run; compare ratios, and compare
+// two commits with bench/compare.js on their --json output.
 'use strict';
 const os = require('node:os');
-const path = require('node:path');
+const fs = require('node:fs');
+const { parseArgs } = require('node:util');
 const { spawnSync } = require('node:child_process');
+const { addonPath, floorPath } = require('./paths');
+const { startIdle, stopIdle, pause } = require('./idle');
+const report = require('./report');
 
-const addonPath =
-  process.argv[2] || path.join(__dirname, '..', 'build', 'win64', 'norvane_node', 'norvane_node.node');
-const norvane = require(addonPath);
-const ROUNDS = Number(process.env.BENCH_ROUNDS || 15);
+// The windows the functions measure over; their own time is the call less this.
+const WINDOW_US = {
+  getCurrentNetwork: 100e3,
+  getProcessInfo: 200e3,
+  getCurrentProcessInfo: 200e3,
+  getCpuInfo: 200e3,
+};
 
-const subjects = Object.keys(norvane).map((name) => [
-  name,
-  name === 'getProcessInfo' ? () => norvane.getProcessInfo(process.pid) : () => norvane[name](),
-]);
-subjects.push(['os.cpus()', () => os.cpus()]);
-subjects.push(['os.networkInterfaces()', () => os.networkInterfaces()]);
-subjects.push([
-  'spawn node -e 0',
-  () => spawnSync(process.execPath, ['-e', '0'], { stdio: 'ignore', windowsHide: true }),
-]);
+// Node's own figures for the same things, as far as it offers them.
+const OS_PEERS = {
+  getHostInfo: ['os.hostname() + os.uptime()', () => (os.hostname(), os.uptime())],
+  getCpuInfo: ['os.cpus()', () => os.cpus()],
+  getMemoryInfo: ['os.totalmem() + os.freemem()', () => (os.totalmem(), os.freemem())],
+  getNetworkInfo: ['os.networkInterfaces()', () => os.networkInterfaces()],
+};
 
-const samples = new Map(subjects.map(([name]) => [name, []]));
-for (let round = 0; round < ROUNDS; ++round) {
-  for (const [name, fn] of subjects) {
-    // The spawn costs hundreds of ms: a few rounds are enough to show its size.
-    if (name.startsWith('spawn') && round >= 3) continue;
-    const t0 = process.hrtime.bigint();
-    fn();
-    samples.get(name).push(Number(process.hrtime.bigint() - t0) / 1e3);
+// The cheapest things a library that spawns a child per reading can do: one WMI query through
+// wmic (compared with the in-process WMI query of getGpuInfo), and a bare node.exe. Their
+// standard streams are ignored: under Wine a child that starts the desktop (wmic does) can
+// otherwise hold the bench's descriptors and hang it.
+const SPAWNS = {
+  wmic: [
+    'spawn wmic (one query)',
+    () =>
+      spawnSync('wmic', ['path', 'Win32_VideoController', 'get', 'Name'], {
+        stdio: 'ignore',
+        windowsHide: true,
+      }),
+  ],
+  node: [
+    'spawn node -e 0',
+    () => spawnSync(process.execPath, ['-e', '0'], { stdio: 'ignore', windowsHide: true }),
+  ],
+};
+
+function timed(fn) {
+  const t0 = process.hrtime.bigint();
+  fn();
+  return Number(process.hrtime.bigint() - t0) / 1e3;
+}
+
+function subjects(norvane, floor, targetPid) {
+  return Object.keys(norvane).map((name) => {
+    const pid = name === 'getCurrentProcessInfo' ? process.pid : targetPid;
+    const floorName = name === 'getCurrentProcessInfo' ? 'getProcessInfo' : name;
+    const takesPid = floorName === 'getProcessInfo';
+    if (typeof floor[floorName] !== 'function') {
+      throw new Error(`the floor addon has no ${floorName}; rebuild it (npm run build)`);
+    }
+    return {
+      name,
+      call: name === 'getProcessInfo' ? () => norvane.getProcessInfo(pid) : () => norvane[name](),
+      floor: takesPid ? () => floor.getProcessInfo(pid) : () => floor[floorName](),
+      windowUs: WINDOW_US[name] || 0,
+    };
+  });
+}
+
+// `rounds` interleaved rounds: each function and its floor side by side (which goes first
+// alternates from round to round), each os peer right after its function, and the spawns in the
+// first `spawnRounds` rounds only (they cost hundreds of milliseconds each).
+function measure(list, rounds, spawnRounds) {
+  const samples = new Map(list.map((s) => [s.name, { call: [], floor: [], peer: [] }]));
+  const spawnSamples = { wmic: [], node: [] };
+  for (const s of list) {
+    s.call(); // the first call of a kind loads what it needs once per process (COM, DLLs)
+    s.floor();
+  }
+  for (let round = 0; round < rounds; ++round) {
+    for (const s of list) {
+      const into = samples.get(s.name);
+      if (round % 2 === 0) {
+        into.call.push(timed(s.call));
+        into.floor.push(timed(s.floor));
+      } else {
+        into.floor.push(timed(s.floor));
+        into.call.push(timed(s.call));
+      }
+      if (OS_PEERS[s.name]) into.peer.push(timed(OS_PEERS[s.name][1]));
+    }
+    if (round < spawnRounds) {
+      for (const [key, [, fn]] of Object.entries(SPAWNS)) spawnSamples[key].push(timed(fn));
+    }
+  }
+  return { samples, spawnSamples };
+}
+
+function summarise(list, { samples, spawnSamples }) {
+  const spawnNodeUs = report.median(spawnSamples.node);
+  const functions = list.map((s) => {
+    const { call, floor } = samples.get(s.name);
+    const own = call.map((t) => t - s.windowUs);
+    const ratios = report.pairedRatios(own, floor);
+    const ownUs = report.median(own);
+    return {
+      name: s.name,
+      callUs: report.median(call),
+      windowUs: s.windowUs,
+      ownUs,
+      floorUs: report.median(floor),
+      ratio: report.median(ratios),
+      spread: report.spread(ratios),
+      goal: s.windowUs ? report.GOAL_WINDOWED : report.GOAL_PLAIN,
+      perSpawnNode: ownUs / spawnNodeUs,
+    };
+  });
+  const byName = new Map(functions.map((f) => [f.name, f]));
+  const peers = [];
+  for (const s of list) {
+    if (!OS_PEERS[s.name]) continue;
+    const { call, peer } = samples.get(s.name);
+    const ratios = report.pairedRatios(
+      call.map((t) => t - s.windowUs),
+      peer,
+    );
+    peers.push({
+      peer: OS_PEERS[s.name][0],
+      peerUs: report.median(peer),
+      name: s.name,
+      windowed: s.windowUs > 0,
+      ownUs: byName.get(s.name).ownUs,
+      ratio: report.median(ratios),
+      spread: report.spread(ratios),
+      goal: report.GOAL_PEER,
+    });
+  }
+  const gpu = samples.get('getGpuInfo');
+  if (gpu) {
+    const ratios = report.pairedRatios(gpu.call, spawnSamples.wmic);
+    peers.push({
+      peer: SPAWNS.wmic[0],
+      peerUs: report.median(spawnSamples.wmic),
+      name: 'getGpuInfo',
+      windowed: false,
+      ownUs: byName.get('getGpuInfo').ownUs,
+      ratio: report.median(ratios),
+      spread: report.spread(ratios),
+    });
+  }
+  peers.push({
+    peer: SPAWNS.node[0],
+    peerUs: spawnNodeUs,
+    name: 'getMemoryInfo',
+    windowed: false,
+    ownUs: byName.get('getMemoryInfo').ownUs,
+    ratio: byName.get('getMemoryInfo').ownUs / spawnNodeUs,
+    spread: NaN,
+  });
+  return { functions, peers };
+}
+
+// getDiskInfo and getProcessInfo (and their floors) with more and more idle processes running.
+async function scale(norvane, floor, targetPid, levels, rounds) {
+  const subjectsAt = [
+    ['getDiskInfo', 'call', () => norvane.getDiskInfo(), 0],
+    ['getDiskInfo', 'floor', () => floor.getDiskInfo(), 0],
+    ['getProcessInfo', 'call', () => norvane.getProcessInfo(targetPid), WINDOW_US.getProcessInfo],
+    ['getProcessInfo', 'floor', () => floor.getProcessInfo(targetPid), 0],
+  ];
+  const medians = subjectsAt.map(() => []);
+  const extra = [];
+  try {
+    for (const level of levels) {
+      if (level > extra.length) {
+        extra.push(...(await startIdle(level - extra.length)));
+        await pause(1500); // let the new processes finish starting before measuring
+      }
+      const at = subjectsAt.map(() => []);
+      for (let round = 0; round < rounds; ++round) {
+        subjectsAt.forEach(([, , fn, windowUs], i) => at[i].push(timed(fn) - windowUs));
+      }
+      at.forEach((xs, i) => medians[i].push(report.median(xs)));
+    }
+  } finally {
+    stopIdle(extra);
+  }
+  return {
+    levels,
+    rounds,
+    functions: subjectsAt.map(([name, kind], i) => ({
+      name,
+      kind,
+      us: medians[i],
+      perProcessUs: report.slope(levels, medians[i]),
+      stepPerProcessUs: levels
+        .slice(1)
+        .map((level, j) => (medians[i][j + 1] - medians[i][j]) / (level - levels[j])),
+    })),
+  };
+}
+
+async function runBench(options = {}) {
+  const rounds = options.rounds ?? 21;
+  const spawnRounds = Math.min(options.spawnRounds ?? 5, rounds);
+  const levels = options.scaleLevels ?? [0, 25, 50];
+  const norvane = require(options.addonPath || addonPath);
+  const floor = require(options.floorPath || floorPath);
+  const [target] = await startIdle(1); // getProcessInfo reads another process than the bench
+  try {
+    await pause(500);
+    const list = subjects(norvane, floor, target.pid);
+    const summary = summarise(list, measure(list, rounds, spawnRounds));
+    const result = {
+      meta: {
+        rounds,
+        spawnRounds,
+        node: process.version,
+        cpu: options.cpu,
+        date: new Date().toISOString(),
+        volumes: norvane.getDiskInfo().disks.length,
+        interfaces: norvane.getNetworkInfo().length,
+        logicalCpus: os.cpus().length,
+      },
+      ...summary,
+    };
+    if (levels.length >= 2) {
+      result.scale = await scale(norvane, floor, target.pid, levels, options.scaleRounds ?? 7);
+    }
+    return result;
+  } finally {
+    stopIdle([target]);
   }
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-};
-console.log(`median of ${ROUNDS} interleaved rounds, microseconds`);
-for (const [name, xs] of samples) {
-  console.log(`${name.padEnd(26)} ${median(xs).toFixed(0).padStart(10)}   (min ${Math.min(...xs).toFixed(0)})`);
+async function main() {
+  const { values } = parseArgs({
+    options: {
+      json: { type: 'boolean', default: false },
+      out: { type: 'string' },
+      rounds: { type: 'string' },
+      'spawn-rounds': { type: 'string' },
+      scale: { type: 'string' },
+      'scale-rounds': { type: 'string' },
+      cpu: { type: 'string' },
+      addon: { type: 'string' },
+    },
+  });
+  const number = (text) => (text === undefined ? undefined : Number(text));
+  const result = await runBench({
+    rounds: number(values.rounds ?? process.env.BENCH_ROUNDS),
+    spawnRounds: number(values['spawn-rounds']),
+    scaleLevels:
+      values.scale === undefined
+        ? undefined
+        : values.scale === 'none'
+          ? []
+          : values.scale.split(',').map(Number),
+    scaleRounds: number(values['scale-rounds']),
+    cpu: number(values.cpu),
+    addonPath: values.addon,
+  });
+  const text = values.json ? JSON.stringify(result, null, 2) : report.render(result);
+  if (values.out) {
+    fs.writeFileSync(values.out, text + '\n');
+  } else {
+    console.log(text);
+  }
 }
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+  });
+}
+
+module.exports = { runBench };

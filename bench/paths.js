@@ -1,0 +1,15 @@
+// Where the bench finds the addon, the floor addon and the idle program: the Windows build tree
+// (NORVANE_BUILD_ROOT, a Linux path, moves it, as for the tests).
+'use strict';
+const path = require('node:path');
+
+const ROOT = path.join(__dirname, '..');
+const BUILD = process.env.NORVANE_BUILD_ROOT
+  ? path.join('Z:' + process.env.NORVANE_BUILD_ROOT.replace(/\//g, '\\'), 'win64')
+  : path.join(ROOT, 'build', 'win64');
+
+module.exports = {
+  addonPath: path.join(BUILD, 'norvane_node', 'norvane_node.node'),
+  floorPath: path.join(BUILD, 'bench', 'floor', 'norvane_floor.node'),
+  idlePath: path.join(BUILD, 'bench', 'floor', 'bench_idle.exe'),
+};

@@ -1,0 +1,91 @@
+// A short run of the bench (two rounds, one spawn round, two extra processes), so that the
+// bench, the floor addon and the idle program keep working: it checks what the bench reports and
+// that its tables and comparison hold every function, never how fast anything is.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { loadAddon } = require('../support');
+
+const bench = path.join(__dirname, '..', '..', '..', 'bench');
+const { runBench } = require(path.join(bench, 'calls.js'));
+const report = require(path.join(bench, 'report.js'));
+const { compare, render } = require(path.join(bench, 'compare.js'));
+
+const positive = (x) => Number.isFinite(x) && x > 0;
+
+test('a short bench run measures every function against its floor, its peers and the scale', async () => {
+  const names = Object.keys(loadAddon());
+  const result = await runBench({ rounds: 2, spawnRounds: 1, scaleLevels: [0, 2], scaleRounds: 1 });
+  // What --json prints must survive the trip through JSON unchanged.
+  const parsed = JSON.parse(JSON.stringify(result));
+
+  assert.deepStrictEqual(
+    parsed.functions.map((f) => f.name),
+    names,
+  );
+  for (const f of parsed.functions) {
+    for (const key of ['callUs', 'floorUs', 'ratio', 'perSpawnNode']) {
+      assert.ok(positive(f[key]), `${f.name}.${key} = ${f[key]}`);
+    }
+    const windowed = ['getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo', 'getCpuInfo'];
+    assert.strictEqual(f.windowUs > 0, windowed.includes(f.name), f.name);
+    assert.strictEqual(f.goal, windowed.includes(f.name) ? report.GOAL_WINDOWED : report.GOAL_PLAIN);
+    // A windowed call takes at least its window, so its own time is never negative.
+    assert.ok(f.ownUs >= 0 && f.ownUs <= f.callUs, `${f.name}: own ${f.ownUs} of ${f.callUs}`);
+  }
+
+  assert.deepStrictEqual(
+    parsed.peers.map((p) => p.peer),
+    [
+      'os.hostname() + os.uptime()',
+      'os.networkInterfaces()',
+      'os.cpus()',
+      'os.totalmem() + os.freemem()',
+      'spawn wmic (one query)',
+      'spawn node -e 0',
+    ],
+  );
+  for (const p of parsed.peers) {
+    assert.ok(positive(p.peerUs) && positive(p.ratio), `${p.peer}: ${p.peerUs} µs, ratio ${p.ratio}`);
+  }
+
+  assert.deepStrictEqual(parsed.scale.levels, [0, 2]);
+  assert.deepStrictEqual(
+    parsed.scale.functions.map((f) => `${f.name} ${f.kind}`),
+    ['getDiskInfo call', 'getDiskInfo floor', 'getProcessInfo call', 'getProcessInfo floor'],
+  );
+  for (const f of parsed.scale.functions) {
+    assert.strictEqual(f.us.length, 2);
+    assert.ok(f.us.every(positive), `${f.name} ${f.kind}: ${f.us}`);
+    assert.ok(Number.isFinite(f.perProcessUs));
+  }
+
+  // The tables for people name every function, peer and scale row.
+  const text = report.render(parsed);
+  for (const name of names) assert.match(text, new RegExp(`^${name} `, 'm'));
+  for (const p of parsed.peers) assert.ok(text.includes(p.peer), p.peer);
+  assert.match(text, /^getDiskInfo floor /m);
+
+  // A run compared with itself: every function, no change.
+  const rows = compare(parsed, parsed);
+  assert.deepStrictEqual(
+    rows.map((r) => [r.name, r.change]),
+    names.map((n) => [n, 0]),
+  );
+  assert.match(render(rows), /^getMemoryInfo /m);
+});
+
+test('the statistics behind the ratios', () => {
+  assert.strictEqual(report.median([5, 1, 3]), 3);
+  assert.strictEqual(report.median([4, 1, 3, 2]), 2.5);
+  assert.strictEqual(report.quantile([0, 10, 20, 30, 40], 0.25), 10);
+  // Half the interquartile range over the median.
+  assert.strictEqual(report.spread([90, 100, 100, 100, 110]), 0);
+  assert.strictEqual(report.spread([80, 90, 100, 110, 120]), 0.1);
+  // Per-round ratios pair samples of the same round, and no more than both lists hold.
+  assert.deepStrictEqual(report.pairedRatios([2, 9, 4], [1, 3]), [2, 3]);
+  // The slope of µs over the number of processes.
+  assert.strictEqual(report.slope([0, 25, 50], [100, 150, 200]), 2);
+  assert.ok(Number.isNaN(report.slope([5, 5], [1, 2])));
+});
