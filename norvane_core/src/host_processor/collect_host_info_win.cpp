@@ -9,13 +9,14 @@ constexpr std::u16string_view kCurrentVersionKey =
     u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 std::string read_version_text() {
-  const auto build_units = read_registry_units(kCurrentVersionKey, u"CurrentBuildNumber");
+  const LocalMachineKey key(kCurrentVersionKey);
+  const auto build_units = key.units(u"CurrentBuildNumber");
   const std::string build_text = build_units ? registry_text_from_units(*build_units) : "";
   const auto build = parse_build_number(build_text);
   // The major number is asked for only when the build does not already say Windows 11.
   std::optional<uint32_t> major;
   if (!build || *build < kFirstWindows11Build) {
-    major = read_registry_u32(kCurrentVersionKey, u"CurrentMajorVersionNumber");
+    major = key.u32(u"CurrentMajorVersionNumber");
   }
   return version_text(build_text, major);
 }

@@ -6,19 +6,31 @@
 #include <string>
 #include <string_view>
 
+// The registry key handle type of the Windows headers, which this one leaves out.
+struct HKEY__;
+
 namespace norvane {
 
-// The buffer GetComputerNameExW(ComputerNamePhysicalDnsHostname) filled; nothing when it failed.
+// The units GetComputerNameExW(ComputerNamePhysicalDnsHostname) filled; nothing when it failed.
 std::optional<std::u16string> read_host_name_units();
 
-// The UTF-16 units of a value under HKEY_LOCAL_MACHINE\<key>, whatever its type; nothing when
-// the key or the value cannot be read.
-std::optional<std::u16string> read_registry_units(std::u16string_view key,
-                                                  std::u16string_view value);
+// A key under HKEY_LOCAL_MACHINE, opened for reading once for all the values read from it and
+// closed when the object goes. A key that cannot be opened gives no value.
+class LocalMachineKey {
+ public:
+  explicit LocalMachineKey(std::u16string_view key);
+  ~LocalMachineKey();
+  LocalMachineKey(const LocalMachineKey&) = delete;
+  LocalMachineKey& operator=(const LocalMachineKey&) = delete;
 
-// The first four bytes of a value under HKEY_LOCAL_MACHINE\<key> as a little-endian number,
-// whatever its type.
-std::optional<uint32_t> read_registry_u32(std::u16string_view key, std::u16string_view value);
+  // The UTF-16 units of a value, whatever its type; nothing when it cannot be read.
+  std::optional<std::u16string> units(std::u16string_view value) const;
+  // The first four bytes of a value as a little-endian number, whatever its type.
+  std::optional<uint32_t> u32(std::u16string_view value) const;
+
+ private:
+  ::HKEY__* handle_ = nullptr;
+};
 
 // wProcessorArchitecture of GetSystemInfo.
 uint32_t read_processor_architecture();

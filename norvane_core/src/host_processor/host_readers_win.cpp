@@ -1,9 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "common/win_resources.h"
 #include "host_processor/host_readers.h"
 
 namespace norvane {
@@ -14,42 +14,52 @@ const wchar_t* wide(const std::u16string& s) {
   return reinterpret_cast<const wchar_t*>(s.c_str());
 }
 
-win::RegKey open_local_machine_key(std::u16string_view key) {
-  win::RegKey handle;
-  const std::u16string path(key);
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path), 0, KEY_READ, handle.receive()) !=
-      ERROR_SUCCESS) {
-    handle.reset();
-  }
-  return handle;
-}
+// Room for any DNS host name (at most 255 characters and the terminator), so that one call does;
+// a longer name is asked for again with the size the system reports.
+constexpr DWORD kHostNameUnits = 256;
 
 }  // namespace
 
 std::optional<std::u16string> read_host_name_units() {
-  DWORD size = 0;
-  // Asking without a buffer fails with ERROR_MORE_DATA and gives the size, NUL included.
-  GetComputerNameExW(ComputerNamePhysicalDnsHostname, nullptr, &size);
-  std::vector<wchar_t> buffer(size, L'\0');
-  if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, size > 0 ? buffer.data() : nullptr,
-                          &size)) {
+  std::vector<wchar_t> buffer(kHostNameUnits, L'\0');
+  DWORD size = kHostNameUnits;
+  BOOL named = GetComputerNameExW(ComputerNamePhysicalDnsHostname, buffer.data(), &size);
+  if (!named && GetLastError() == ERROR_MORE_DATA && size > buffer.size()) {
+    buffer.assign(size, L'\0');  // the size reported includes the terminator
+    named = GetComputerNameExW(ComputerNamePhysicalDnsHostname, buffer.data(), &size);
+  }
+  if (!named) {
     return std::nullopt;
   }
-  return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size());
+  // On success the size is the name's length without its terminator.
+  return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()),
+                        std::min<size_t>(size, buffer.size()));
 }
 
-std::optional<std::u16string> read_registry_units(std::u16string_view key,
-                                                  std::u16string_view value) {
-  const win::RegKey handle = open_local_machine_key(key);
-  if (!handle) {
+LocalMachineKey::LocalMachineKey(std::u16string_view key) {
+  const std::u16string path(key);
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+    handle_ = handle;
+  }
+}
+
+LocalMachineKey::~LocalMachineKey() {
+  if (handle_ != nullptr) {
+    RegCloseKey(handle_);
+  }
+}
+
+std::optional<std::u16string> LocalMachineKey::units(std::u16string_view value) const {
+  if (handle_ == nullptr) {
     return std::nullopt;
   }
   const std::u16string name(value);
   std::vector<BYTE> buffer(2048);
   DWORD size = static_cast<DWORD>(buffer.size());
   LSTATUS status;
-  while ((status = RegQueryValueExW(handle.get(), wide(name), nullptr, nullptr, buffer.data(),
-                                    &size)) == ERROR_MORE_DATA) {
+  while ((status = RegQueryValueExW(handle_, wide(name), nullptr, nullptr, buffer.data(), &size)) ==
+         ERROR_MORE_DATA) {
     // The value grew or is larger than our guess: the system reported the size it needs.
     buffer.resize(size);
   }
@@ -61,15 +71,14 @@ std::optional<std::u16string> read_registry_units(std::u16string_view key,
   return units;
 }
 
-std::optional<uint32_t> read_registry_u32(std::u16string_view key, std::u16string_view value) {
-  const win::RegKey handle = open_local_machine_key(key);
-  if (!handle) {
+std::optional<uint32_t> LocalMachineKey::u32(std::u16string_view value) const {
+  if (handle_ == nullptr) {
     return std::nullopt;
   }
   const std::u16string name(value);
   BYTE bytes[4] = {0, 0, 0, 0};
   DWORD size = sizeof(bytes);
-  if (RegQueryValueExW(handle.get(), wide(name), nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(handle_, wide(name), nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
