@@ -54,10 +54,19 @@ const SPAWNS = {
   ],
 };
 
-function timed(fn) {
+// Microseconds per call of `fn`, over `reps` calls back to back.
+function timed(fn, reps = 1) {
   const t0 = process.hrtime.bigint();
-  fn();
-  return Number(process.hrtime.bigint() - t0) / 1e3;
+  for (let i = 0; i < reps; ++i) fn();
+  return Number(process.hrtime.bigint() - t0) / 1e3 / reps;
+}
+
+// A sample of a short call is several calls long (about 2 ms, at most 20 calls), so that one
+// late wake-up of the wineserver does not decide it; windowed calls are one call each.
+const SAMPLE_US = 2000;
+function repetitions(fn) {
+  const once = timed(fn);
+  return Math.min(20, Math.max(1, Math.ceil(SAMPLE_US / Math.max(once, 1))));
 }
 
 function subjects(norvane, floor, targetPid) {
@@ -86,18 +95,20 @@ function measure(list, rounds, spawnRounds) {
   for (const s of list) {
     s.call(); // the first call of a kind loads what it needs once per process (COM, DLLs)
     s.floor();
+    s.reps = s.windowUs ? 1 : repetitions(s.floor);
+    if (OS_PEERS[s.name]) s.peerReps = repetitions(OS_PEERS[s.name][1]);
   }
   for (let round = 0; round < rounds; ++round) {
     for (const s of list) {
       const into = samples.get(s.name);
       if (round % 2 === 0) {
-        into.call.push(timed(s.call));
-        into.floor.push(timed(s.floor));
+        into.call.push(timed(s.call, s.reps));
+        into.floor.push(timed(s.floor, s.reps));
       } else {
-        into.floor.push(timed(s.floor));
-        into.call.push(timed(s.call));
+        into.floor.push(timed(s.floor, s.reps));
+        into.call.push(timed(s.call, s.reps));
       }
-      if (OS_PEERS[s.name]) into.peer.push(timed(OS_PEERS[s.name][1]));
+      if (OS_PEERS[s.name]) into.peer.push(timed(OS_PEERS[s.name][1], s.peerReps));
     }
     if (round < spawnRounds) {
       for (const [key, [, fn]] of Object.entries(SPAWNS)) spawnSamples[key].push(timed(fn));
