@@ -24,11 +24,12 @@ struct ProcessSelection {
 };
 
 // What a refresh reads for each visited process. The name and start time are read once, when the
-// process enters the table.
+// process enters the table, and only if `identity` is set then.
 struct ProcessRefreshKind {
-  bool cpu = false;     // CPU usage figure: process and system times
-  bool io = false;      // read and written bytes: GetProcessIoCounters
-  bool memory = false;  // working set: GetProcessMemoryInfo
+  bool identity = true;  // name and start time
+  bool cpu = false;      // CPU usage figure: process and system times
+  bool io = false;       // read and written bytes: GetProcessIoCounters
+  bool memory = false;   // working set: GetProcessMemoryInfo
 };
 
 // One process as the table holds it. Readers fill it; consumers only read it.

@@ -24,14 +24,18 @@ namespace {
 static_assert(sizeof(PROCESSENTRY32W) == 568, "PROCESSENTRY32W layout");
 static_assert(sizeof(PROCESS_MEMORY_COUNTERS_EX) == 80, "PROCESS_MEMORY_COUNTERS_EX layout");
 
+// A selected process of a snapshot: its identifier and, only for one that is to enter the table
+// with its name, the szExeFile units as filled in.
 struct SnapshotRow {
   uint32_t pid = 0;
-  std::u16string name_units;  // szExeFile as filled in
+  std::u16string name_units;
 };
 
-// Every process of a Toolhelp snapshot; nothing when the snapshot or its first entry cannot be
-// had, so that the caller can tell "no processes seen" from "no such process".
-bool read_snapshot(std::vector<SnapshotRow>& rows) {
+// The selected processes of a Toolhelp snapshot; false when the snapshot or its first entry cannot
+// be had, so that the caller can tell "no processes seen" from "no such process". The entry is
+// copied only for the rows the caller wants, and the name only where `wants_name` says so.
+template <typename Wanted, typename WantsName>
+bool read_snapshot(std::vector<SnapshotRow>& rows, Wanted&& wanted, WantsName&& wants_name) {
   const win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) {
     return false;
@@ -43,10 +47,15 @@ bool read_snapshot(std::vector<SnapshotRow>& rows) {
     return false;
   }
   do {
+    if (!wanted(entry.th32ProcessID)) {
+      continue;
+    }
     SnapshotRow row;
     row.pid = entry.th32ProcessID;
-    row.name_units.assign(reinterpret_cast<const char16_t*>(entry.szExeFile),
-                          sizeof(entry.szExeFile) / sizeof(entry.szExeFile[0]));
+    if (wants_name(row.pid)) {
+      row.name_units.assign(reinterpret_cast<const char16_t*>(entry.szExeFile),
+                            sizeof(entry.szExeFile) / sizeof(entry.szExeFile[0]));
+    }
     rows.push_back(std::move(row));
   } while (Process32NextW(snapshot.get(), &entry));
   return true;
@@ -217,22 +226,31 @@ struct ProcessTable::State {
   // Whether this process's CPU times must come from the process list (see there).
   bool times_from_list(uint32_t pid) const { return under_wine && pid != own_pid; }
 
-  void enter(Slot& slot, const SnapshotRow& row) {
+  // A process entering the table: its handle and, when asked for, its name and start time. The
+  // times read for the start time are handed back, so that the same refresh takes its CPU times
+  // from them instead of asking again.
+  std::optional<ProcessTimes> enter(Slot& slot, const SnapshotRow& row, bool identity) {
     slot.entry.pid = row.pid;
-    slot.entry.name = process_name_from_units(row.name_units);
     slot.handle = open_process(row.pid);
-    if (slot.handle) {
-      if (const auto times = read_process_times(slot.handle.get())) {
-        slot.entry.start_time = unix_seconds_from_filetime(times->creation);
-      }
+    if (!identity) {
+      return std::nullopt;
     }
+    slot.entry.name = process_name_from_units(row.name_units);
+    if (!slot.handle) {
+      return std::nullopt;
+    }
+    const auto times = read_process_times(slot.handle.get());
+    if (times) {
+      slot.entry.start_time = unix_seconds_from_filetime(times->creation);
+    }
+    return times;
   }
 
   // The CPU times of one process, from GetProcessTimes or, where that is stale, the list.
-  std::optional<uint64_t> cpu_time(const Slot& slot,
+  std::optional<uint64_t> cpu_time(const Slot& slot, const std::optional<ProcessTimes>& fresh,
                                    std::optional<std::map<uint32_t, uint64_t>>& listed) const {
     if (!times_from_list(slot.entry.pid)) {
-      const auto times = read_process_times(slot.handle.get());
+      const auto times = fresh ? fresh : read_process_times(slot.handle.get());
       return times ? std::optional<uint64_t>(times->kernel_user) : std::nullopt;
     }
     if (!listed) {
@@ -243,13 +261,14 @@ struct ProcessTable::State {
   }
 
   void read(Slot& slot, ProcessRefreshKind kind, std::optional<uint64_t> system_times,
-            int64_t now_ns, std::optional<std::map<uint32_t, uint64_t>>& listed) const {
+            int64_t now_ns, const std::optional<ProcessTimes>& fresh,
+            std::optional<std::map<uint32_t, uint64_t>>& listed) const {
     if (!slot.handle) {
       return;
     }
     const HANDLE process = slot.handle.get();
     if (kind.cpu && system_times) {
-      if (const auto process_time = cpu_time(slot, listed)) {
+      if (const auto process_time = cpu_time(slot, fresh, listed)) {
         update_cpu_tracking(slot.cpu, CpuTimes{*process_time, *system_times}, now_ns,
                             logical_processors);
         slot.entry.cpu_usage = slot.cpu.figure;
@@ -277,7 +296,9 @@ ProcessTable& ProcessTable::operator=(ProcessTable&&) noexcept = default;
 
 void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind kind) {
   std::vector<SnapshotRow> rows;
-  const bool listed = read_snapshot(rows);
+  const bool listed = read_snapshot(
+      rows, [&](uint32_t pid) { return selection.includes(pid); },
+      [&](uint32_t pid) { return kind.identity && state_->slots.count(pid) == 0; });
   const std::optional<uint64_t> system_times =
       kind.cpu ? read_system_busy_and_idle() : std::nullopt;
   const int64_t now_ns = monotonic_ns();
@@ -286,15 +307,13 @@ void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind
   std::optional<std::map<uint32_t, uint64_t>> listed_times;
   if (listed) {
     for (const SnapshotRow& row : rows) {
-      if (!selection.includes(row.pid) || running.count(row.pid) != 0) {
+      if (!running.insert(row.pid).second) {
         continue;
       }
-      running.insert(row.pid);
       auto [it, entered] = state_->slots.try_emplace(row.pid);
-      if (entered) {
-        state_->enter(it->second, row);
-      }
-      state_->read(it->second, kind, system_times, now_ns, listed_times);
+      const std::optional<ProcessTimes> fresh =
+          entered ? state_->enter(it->second, row, kind.identity) : std::nullopt;
+      state_->read(it->second, kind, system_times, now_ns, fresh, listed_times);
     }
   }
   for (auto it = state_->slots.begin(); it != state_->slots.end();) {
