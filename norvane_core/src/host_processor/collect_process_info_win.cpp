@@ -22,9 +22,9 @@ uint64_t read_unix_now_seconds() {
 }  // namespace
 
 ProcessInfo collect_process_info(uint32_t pid) {
+  // The record needs no I/O counters, so none are read.
   ProcessRefreshKind kind;
   kind.cpu = true;
-  kind.io = true;
   kind.memory = true;
   const ProcessSelection selection = ProcessSelection::only({pid});
 
