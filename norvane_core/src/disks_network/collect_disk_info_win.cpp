@@ -9,7 +9,9 @@ namespace {
 // Two samples of every process's I/O counters, one right after the other: the figures are the
 // amounts moved in that short interval, not rates.
 TransferKib sample_transfers() {
+  // Only the counters: no process's name or start time is needed for the amounts.
   ProcessRefreshKind io_only;
+  io_only.identity = false;
   io_only.io = true;
   ProcessTable table;
   table.refresh(ProcessSelection::every_process(), io_only);
