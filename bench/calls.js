@@ -77,11 +77,18 @@ function subjects(norvane, floor, targetPid) {
     if (typeof floor[floorName] !== 'function') {
       throw new Error(`the floor addon has no ${floorName}; rebuild it (npm run build)`);
     }
+    const windowUs = WINDOW_US[name] || 0;
     return {
       name,
       call: name === 'getProcessInfo' ? () => norvane.getProcessInfo(pid) : () => norvane[name](),
       floor: takesPid ? () => floor.getProcessInfo(pid) : () => floor[floorName](),
-      windowUs: WINDOW_US[name] || 0,
+      // The floor with the window waited out between its samples, as the call waits it.
+      woken: !windowUs
+        ? undefined
+        : takesPid
+          ? () => floor.getProcessInfo(pid, windowUs)
+          : () => floor[floorName](windowUs),
+      windowUs,
     };
   });
 }
@@ -90,7 +97,7 @@ function subjects(norvane, floor, targetPid) {
 // alternates from round to round), each os peer right after its function, and the spawns in the
 // first `spawnRounds` rounds only (they cost hundreds of milliseconds each).
 function measure(list, rounds, spawnRounds) {
-  const samples = new Map(list.map((s) => [s.name, { call: [], floor: [], peer: [] }]));
+  const samples = new Map(list.map((s) => [s.name, { call: [], floor: [], woken: [], peer: [] }]));
   const spawnSamples = { wmic: [], node: [] };
   for (const s of list) {
     s.call(); // the first call of a kind loads what it needs once per process (COM, DLLs)
@@ -104,7 +111,9 @@ function measure(list, rounds, spawnRounds) {
       if (round % 2 === 0) {
         into.call.push(timed(s.call, s.reps));
         into.floor.push(timed(s.floor, s.reps));
+        if (s.woken) into.woken.push(timed(s.woken));
       } else {
+        if (s.woken) into.woken.push(timed(s.woken));
         into.floor.push(timed(s.floor, s.reps));
         into.call.push(timed(s.call, s.reps));
       }
@@ -120,10 +129,17 @@ function measure(list, rounds, spawnRounds) {
 function summarise(list, { samples, spawnSamples }) {
   const spawnNodeUs = report.median(spawnSamples.node);
   const functions = list.map((s) => {
-    const { call, floor } = samples.get(s.name);
+    const { call, floor, woken } = samples.get(s.name);
     const own = call.map((t) => t - s.windowUs);
     const ratios = report.pairedRatios(own, floor);
     const ownUs = report.median(own);
+    const wokenOwn = woken.map((t) => t - s.windowUs);
+    const extra = s.woken
+      ? {
+          wokenFloorUs: report.median(wokenOwn),
+          wokenRatio: report.median(report.pairedRatios(own, wokenOwn)),
+        }
+      : {};
     return {
       name: s.name,
       callUs: report.median(call),
@@ -134,6 +150,7 @@ function summarise(list, { samples, spawnSamples }) {
       spread: report.spread(ratios),
       goal: s.windowUs ? report.GOAL_WINDOWED : report.GOAL_PLAIN,
       perSpawnNode: ownUs / spawnNodeUs,
+      ...extra,
     };
   });
   const byName = new Map(functions.map((f) => [f.name, f]));

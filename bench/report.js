@@ -83,6 +83,8 @@ function renderFunctions(result) {
       ['goal', 'r', (r) => `≤${r.goal}`],
       ['', 'l', (r) => (r.ratio <= r.goal ? 'ok' : 'ABOVE')],
       ['÷ spawn node', 'r', (r) => fixed(r.perSpawnNode, 4)],
+      ['woken floor µs', 'r', (r) => (r.windowUs ? fixed(r.wokenFloorUs, 0) : '')],
+      ['÷ woken', 'r', (r) => (r.windowUs ? fixed(r.wokenRatio, 2) : '')],
     ],
     result.functions,
   );
@@ -127,6 +129,7 @@ function render(result) {
       (m.cpu !== undefined ? `, pinned to CPU ${m.cpu}` : '') +
       `; ${m.logicalCpus} logical CPUs, ${m.volumes} volume mounts, ${m.interfaces} interfaces`,
     'ratio = median over the rounds of call ÷ floor (windowed: (call − window) ÷ floor of the samples)',
+    'woken floor = the floor with the window waited out between its samples, less the window',
     '',
     renderFunctions(result),
     '',

@@ -6,7 +6,9 @@
 // "Cannot do without" means: every call whose answer decides a figure or a fall-back of the
 // result, in the collector's order. A size asked for separately where a generous first buffer
 // would do, a key opened twice, or a reading whose answer no figure uses is not part of it.
-// The windowed functions make both of their samples back to back here, without the window.
+// The windowed functions make both of their samples back to back here, without the window; given
+// a window in microseconds as their last argument, they wait it out between the samples the way
+// the collectors do, which shows what the samples cost on a processor that idled through it.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <intrin.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "common/pdh_win.h"
+#include "common/sleep.h"
 #include "fixture_module.h"
 
 extern "C" {
@@ -44,15 +47,23 @@ bool running_under_wine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// The process identifier argument; 0 when it is missing (the bench always passes one).
-uint32_t pid_argument(napi_env env, napi_callback_info info) {
-  size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  uint32_t pid = 0;
-  if (napi().napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) == napi_ok && argc > 0) {
-    napi().napi_get_value_uint32(env, argv[0], &pid);
+// Argument `index` as an unsigned number; 0 when it is missing.
+uint32_t uint_argument(napi_env env, napi_callback_info info, size_t index) {
+  size_t argc = 2;
+  napi_value argv[2] = {nullptr, nullptr};
+  uint32_t value = 0;
+  if (napi().napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) == napi_ok &&
+      argc > index) {
+    napi().napi_get_value_uint32(env, argv[index], &value);
   }
-  return pid;
+  return value;
+}
+
+// The window between the samples, when the bench asks for one.
+void wait_window(uint32_t microseconds) {
+  if (microseconds != 0) {
+    norvane::sleep_at_least(std::chrono::microseconds(microseconds));
+  }
 }
 
 // ---- host ------------------------------------------------------------------------------------
@@ -95,7 +106,7 @@ void cpu_sample(PDH_HQUERY query, PDH_HCOUNTER counter) {
   GetSystemTimes(&idle, &kernel, &user);
 }
 
-napi_value floor_cpu(napi_env, napi_callback_info) {
+napi_value floor_cpu(napi_env env, napi_callback_info info) {
   static constexpr wchar_t kIdle[] = L"\\Processor(_Total)\\% Idle Time";
   PDH_HQUERY query = nullptr;
   PDH_HCOUNTER counter = nullptr;
@@ -116,6 +127,7 @@ napi_value floor_cpu(napi_env, napi_callback_info) {
   CallNtPowerInformation(ProcessorInformation, nullptr, 0, power.data(),
                          static_cast<ULONG>(power.size()));
   cpu_sample(query, counter);
+  wait_window(uint_argument(env, info, 0));
   // A counter that could not be added is looked for once more in a new query before the second
   // sample (the object list is refreshed first, except under Wine, where that call is a stub).
   if (query != nullptr && counter == nullptr) {
@@ -204,7 +216,7 @@ void process_sample(HANDLE process, bool times_from_list) {
 }
 
 napi_value floor_process(napi_env env, napi_callback_info info) {
-  const uint32_t pid = pid_argument(env, info);
+  const uint32_t pid = uint_argument(env, info, 0);
   const bool times_from_list = running_under_wine() && pid != GetCurrentProcessId();
   const HANDLE process = open_process(pid);
   if (process != nullptr) {
@@ -214,6 +226,7 @@ napi_value floor_process(napi_env env, napi_callback_info info) {
       GetProcessTimes(process, &creation, &exit, &kernel, &user);
     }
     process_sample(process, times_from_list);
+    wait_window(uint_argument(env, info, 1));
     process_sample(process, times_from_list);
     CloseHandle(process);
   }
@@ -326,8 +339,9 @@ napi_value floor_network(napi_env, napi_callback_info) {
   return nullptr;
 }
 
-napi_value floor_current_network(napi_env, napi_callback_info) {
+napi_value floor_current_network(napi_env env, napi_callback_info info) {
   read_interface_table();
+  wait_window(uint_argument(env, info, 0));
   read_interface_table();
   return nullptr;
 }

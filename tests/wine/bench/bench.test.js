@@ -33,6 +33,11 @@ test('a short bench run measures every function against its floor, its peers and
     assert.strictEqual(f.goal, windowed.includes(f.name) ? report.GOAL_WINDOWED : report.GOAL_PLAIN);
     // A windowed call takes at least its window, so its own time is never negative.
     assert.ok(f.ownUs >= 0 && f.ownUs <= f.callUs, `${f.name}: own ${f.ownUs} of ${f.callUs}`);
+    // Only the windowed ones have a floor that waits out their window, and it does wait.
+    assert.strictEqual('wokenFloorUs' in f, windowed.includes(f.name), f.name);
+    if (windowed.includes(f.name)) {
+      assert.ok(f.wokenFloorUs >= 0 && positive(f.wokenRatio), `${f.name}: ${f.wokenFloorUs}`);
+    }
   }
 
   assert.deepStrictEqual(
