@@ -4,7 +4,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { PACKAGE_DIR, runCommand, runChild } = require('./cli_support.js');
+const { PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi, withPromiseApi } = require('./cli_support.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const { version } = require(path.join(PACKAGE_DIR, 'package.json'));
@@ -88,6 +88,43 @@ test('the report has every group, each figure with its unit, percentages drawn a
       .map((l) => /^  (\S+(?: \S+)*) +/.exec(l)[0].length),
   );
   assert.strictEqual(columns.size, 1, `label column widths ${[...columns]}`);
+});
+
+test('fixed records: traffic the right way round, swap, addresses, no adapter, a missing process', async () => {
+  const { api, calls } = standInApi({
+    ...RECORDS,
+    getNetworkInfo: [
+      { ...RECORDS.getNetworkInfo[0], ipInfo: [{ ipAddress: '192.168.1.20', netmask: 24 }, { ipAddress: 'fe80::1', netmask: 64 }] },
+      RECORDS.getNetworkInfo[1],
+    ],
+    // upload is what the interface received, download what it sent.
+    getCurrentNetwork: { name: 'Ethernet', ipInfo: [], upload: 3, download: 0.5, macAddr: '00:11:22:33:44:55' },
+    getGpuInfo: null,
+    getCpuInfo: { ...RECORDS.getCpuInfo, frequency: 0 },
+    getProcessInfo: (pid) => ({ pid, name: 'Unknown', startTime: 0, runTime: 1797800000, usedMemory: 0 }),
+  });
+  const { code, stdout } = await withPromiseApi(api, () => runCommand(['--pid', '777']));
+  assert.strictEqual(code, 0);
+  const n = section(stdout, 'Network');
+  assert.match(n, /in use +Ethernet · 3 KiB received · 512 B sent in 100 ms\n/);
+  assert.match(n, /Ethernet +192\.168\.1\.20\/24, fe80::1\/64 · MAC 00:11:22:33:44:55\n +1\.5 KiB received · 2\.25 KiB sent since the counters started\n/);
+  assert.match(n, /Wi-Fi "2" +no address · MAC 00:11:22:33:44:66\n +1 GiB received · 10 B sent since the counters started/);
+  const m = section(stdout, 'Memory');
+  assert.match(m, /used +10 GiB of 16 GiB · 6 GiB free\n/);
+  assert.match(m, /swap +4 GiB of 8 GiB · 4 GiB free\n +swap usage +\[#{10}\.{10}\] +50 %/);
+  assert.match(section(stdout, 'GPU'), /adapter +none found/);
+  assert.match(section(stdout, 'CPU'), /clock +unknown/);
+  const d = section(stdout, 'Disks');
+  assert.match(d, /C: +\[#{17}\.{3}\] +84 %  200 GiB of 237 GiB · 37 GiB free · "System"\n/);
+  assert.match(d, /D:\\Data +\[#{11}\.{9}\] +54 %  500 GiB of 926 GiB · 426 GiB free\n/);
+  assert.match(d, /all +\[#{12}\.{8}\] +60\.2 %  700 GiB of 1\.14 TiB · 463 GiB free/);
+  assert.match(d, /transfer +12\.5 KiB read · 256 B written between two immediate samples/);
+  const p = section(stdout, 'Process');
+  // 150 % of one logical processor fills the bar, and says so in figures.
+  assert.match(p, /this process +node\.exe · pid 4242 · started 2026-12-20 20:53:20 UTC · running 1 min 0 s\n +CPU \[#{20}\] +150 % of one/);
+  assert.match(p, /memory 101 MiB · 0\.6 % of physical memory/);
+  assert.match(p, /by id +pid 777 · no such process/);
+  assert.strictEqual(calls.getProcessInfo, 1);
 });
 
 test('sizes are written in binary units with the unit that fits', async () => {

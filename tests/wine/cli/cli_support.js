@@ -95,4 +95,96 @@ function parseExposition(text) {
   return families;
 }
 
-module.exports = { PACKAGE_DIR, CLI, runCommand, runChild, parseExposition };
+
+// Fixed records of a machine with everything Wine lacks: swap, two volumes, two interfaces with
+// traffic, a GPU with memory in use, a process using more than one logical processor.
+const RECORDS = {
+  getHostInfo: {
+    hostName: 'node-7',
+    osName: 'Windows',
+    osVersion: '11 (22631)',
+    osType: 'windows',
+    arch: 'x86_64',
+    bootTime: new Date('2026-12-01T08:00:00Z'),
+    uptime: 86400,
+  },
+  getCpuInfo: { modelName: 'Test CPU', physicalCores: 4, logicalCores: 8, frequency: Math.fround(3.6), usage: 37 },
+  getMemoryInfo: {
+    total: 16384,
+    usage: 62.5,
+    used: 10240,
+    free: 6144,
+    swapTotal: 8192,
+    swapUsed: 4096,
+    swapFree: 4096,
+    swapUsage: 50,
+  },
+  getDiskInfo: {
+    totalSpace: 1163,
+    totalUsedSpace: 700,
+    totalFreeSpace: 463,
+    totalUsage: 60.19,
+    readSpeed: 12.5,
+    writeSpeed: 0.25,
+    disks: [
+      { name: 'System', mount: 'C:', totalSpace: 237, usedSpace: 200, freeSpace: 37, usage: 84 },
+      { name: '', mount: 'D:\\Data', totalSpace: 926, usedSpace: 500, freeSpace: 426, usage: 54 },
+    ],
+  },
+  getNetworkInfo: [
+    // upload is what the interface received, download what it sent.
+    { name: 'Ethernet', ipInfo: [], upload: 1.5, download: 2.25, macAddr: '00:11:22:33:44:55' },
+    { name: 'Wi-Fi "2"', ipInfo: [], upload: 1048576, download: 0.01, macAddr: '00:11:22:33:44:66' },
+  ],
+  getGpuInfo: { model: 'Test GPU 4000', memoryUsed: 1234.56, memoryTotal: 8192, memoryFree: 6957.44, usage: 12 },
+  getCurrentProcessInfo: {
+    pid: 4242,
+    name: 'node.exe',
+    startTime: 1797800000,
+    runTime: 60,
+    cpuUsage: 150,
+    memoryUsage: 0.61,
+    usedMemory: 100.5,
+  },
+};
+
+// Stand-in functions of the Promise API: `answers` maps a name to its record, to an Error its
+// Promise rejects with, or to a function of the call's arguments. Every call is counted.
+function standInApi(answers) {
+  const calls = {};
+  const api = {};
+  for (const [name, answer] of Object.entries(answers)) {
+    api[name] = async (...args) => {
+      calls[name] = (calls[name] || 0) + 1;
+      // A turn of the event loop, as a call that runs on another thread takes at least.
+      await new Promise((resolve) => setImmediate(resolve));
+      if (answer instanceof Error) throw answer;
+      return typeof answer === 'function' ? answer(...args) : answer;
+    };
+  }
+  return { calls, api };
+}
+
+// Runs `body` while the package's own require('./promises.js') gives `api`; puts the real module
+// back when body returns or its Promise settles.
+function withPromiseApi(api, body) {
+  const key = require.resolve(path.join(PACKAGE_DIR, 'promises.js'));
+  const saved = require.cache[key];
+  require.cache[key] = { id: key, filename: key, loaded: true, exports: api };
+  const restore = () => {
+    if (saved) require.cache[key] = saved;
+    else delete require.cache[key];
+  };
+  let result;
+  try {
+    result = body();
+  } catch (error) {
+    restore();
+    throw error;
+  }
+  if (result && typeof result.then === 'function') return result.finally(restore);
+  restore();
+  return result;
+}
+
+module.exports = { PACKAGE_DIR, CLI, RECORDS, runCommand, runChild, parseExposition, standInApi, withPromiseApi };

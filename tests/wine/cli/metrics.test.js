@@ -9,11 +9,10 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { Registry } = require('prom-client');
-const { PACKAGE_DIR, runCommand, parseExposition } = require('./cli_support.js');
+const { PACKAGE_DIR, RECORDS, runCommand, parseExposition, standInApi, withPromiseApi } = require('./cli_support.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const PROMETHEUS = path.join(PACKAGE_DIR, 'prometheus.js');
-const PROMISES = path.join(PACKAGE_DIR, 'promises.js');
 const MiB = 2 ** 20;
 const GiB = 2 ** 30;
 
@@ -55,89 +54,19 @@ function values(families, name) {
   return families.get(`norvane_${name}`).samples.map((s) => s.value);
 }
 
-// prometheus.js with a stand-in Promise API: `answers` maps a function name to its record, or to
-// an Error that its Promise rejects with. Every call is counted in `calls`.
+// prometheus.js with a stand-in Promise API answering with `answers`; every call is counted.
 function withRecords(answers) {
-  const calls = {};
-  const stand_in = {};
-  for (const [name, answer] of Object.entries(answers)) {
-    stand_in[name] = async () => {
-      calls[name] = (calls[name] || 0) + 1;
-      // A turn of the event loop, as a call that runs on another thread takes at least.
-      await new Promise((resolve) => setImmediate(resolve));
-      if (answer instanceof Error) throw answer;
-      return answer;
-    };
-  }
-  const key = require.resolve(PROMISES);
-  const saved = require.cache[key];
-  require.cache[key] = { id: key, filename: key, loaded: true, exports: stand_in };
-  delete require.cache[require.resolve(PROMETHEUS)];
-  const { registerMetrics } = require(PROMETHEUS);
+  const { calls, api } = standInApi(answers);
   return {
     calls,
-    // The stand-in stays in place only while the gauges are made, which is when they take the API.
-    register(registry, options) {
-      require.cache[key] = { id: key, filename: key, loaded: true, exports: stand_in };
-      try {
-        registerMetrics(registry, options);
-      } finally {
-        if (saved) require.cache[key] = saved;
-        else delete require.cache[key];
-      }
-    },
+    // The gauges take the Promise API when they are made.
+    register: (registry, options) => withPromiseApi(api, () => registerMetricsOf(registry, options)),
   };
 }
 
-const RECORDS = {
-  getHostInfo: {
-    hostName: 'node-7',
-    osName: 'Windows',
-    osVersion: '11 (22631)',
-    osType: 'windows',
-    arch: 'x86_64',
-    bootTime: new Date('2026-12-01T08:00:00Z'),
-    uptime: 86400,
-  },
-  getCpuInfo: { modelName: 'Test CPU', physicalCores: 4, logicalCores: 8, frequency: Math.fround(3.6), usage: 37 },
-  getMemoryInfo: {
-    total: 16384,
-    usage: 62.5,
-    used: 10240,
-    free: 6144,
-    swapTotal: 8192,
-    swapUsed: 4096,
-    swapFree: 4096,
-    swapUsage: 50,
-  },
-  getDiskInfo: {
-    totalSpace: 1163,
-    totalUsedSpace: 700,
-    totalFreeSpace: 463,
-    totalUsage: 60.19,
-    readSpeed: 12.5,
-    writeSpeed: 0.25,
-    disks: [
-      { name: 'System', mount: 'C:', totalSpace: 237, usedSpace: 200, freeSpace: 37, usage: 84 },
-      { name: '', mount: 'D:\\Data', totalSpace: 926, usedSpace: 500, freeSpace: 426, usage: 54 },
-    ],
-  },
-  getNetworkInfo: [
-    // upload is what the interface received, download what it sent.
-    { name: 'Ethernet', ipInfo: [], upload: 1.5, download: 2.25, macAddr: '00:11:22:33:44:55' },
-    { name: 'Wi-Fi "2"', ipInfo: [], upload: 1048576, download: 0.01, macAddr: '00:11:22:33:44:66' },
-  ],
-  getGpuInfo: { model: 'Test GPU 4000', memoryUsed: 1234.56, memoryTotal: 8192, memoryFree: 6957.44, usage: 12 },
-  getCurrentProcessInfo: {
-    pid: 4242,
-    name: 'node.exe',
-    startTime: 1797800000,
-    runTime: 60,
-    cpuUsage: 150,
-    memoryUsage: 0.61,
-    usedMemory: 100.5,
-  },
-};
+function registerMetricsOf(registry, options) {
+  require(PROMETHEUS).registerMetrics(registry, options);
+}
 
 test('a scrape of the real records: every family once, help and type lines, units and labels', async () => {
   const { registerMetrics } = require(PROMETHEUS);
