@@ -1,0 +1,204 @@
+// The leak suite: every function of the addon called many times, each in a node.exe of its own
+// (leak_child.js), sampling that process's memory and handles; beside them, in the same run, the
+// bare WMI loop (fixtures/reliability/wmi_loop.exe), whose growth is the platform's WMI provider's
+// and is allowed to getGpuInfo on top of the common bound.
+//
+//   node.exe leak.js [--full] [--json FILE]
+//
+// prints the table of growth per 1,000 calls from the sample at 10 % of the calls to the end and
+// exits with 1 when a function passes a bound. Without --full it runs the short plan of npm test.
+//
+// Figures (own_figures.h says how each is read under Wine):
+// - heap: bytes of the busy blocks of every heap of the process, the memory native code keeps
+//   (the addon's, the Windows DLLs' it calls, node's own for handles and references). Bounded.
+// - private: private bytes. Printed; not bounded, since it moves in steps of tens of KiB with the
+//   JavaScript heap's pages and the heaps' free space whatever the calls keep.
+// - handles: the slot a new handle takes, which rises by one for every handle left open.
+//   Bounded: no growth. The handle table's size (coarse) is printed beside it.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const { fixturesDir } = require('../support.js');
+
+const KB = 1024;
+const BOUND_PER_1000 = 64 * KB;
+
+// Calls that sleep through a measuring window (200 ms or 100 ms each).
+const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo']);
+const FUNCTIONS = [
+  'getHostInfo',
+  'getNetworkInfo',
+  'getCurrentNetwork',
+  'getProcessInfo',
+  'getCurrentProcessInfo',
+  'getCpuInfo',
+  'getMemoryInfo',
+  'getDiskInfo',
+  'getGpuInfo',
+];
+
+// The full plan: 10,000 calls (300 for the windowed ones, one after the other), after a warm-up.
+// The short plan keeps npm test to about a minute: fewer calls, and the windowed ones made by 8
+// worker threads side by side in their process, so that their sleeps overlap. Its bounds are the
+// same: the heap figure is exact to the byte, so a short run still shows a leak of a handle or of
+// a few hundred bytes per call.
+const PLANS = {
+  full: {
+    calls: (name) => (WINDOWED.has(name) ? 300 : 10000),
+    warmup: (name) => (WINDOWED.has(name) ? 15 : 500),
+    threads: () => 1,
+    samples: 20,
+    wmiLoop: { warmup: 500, iterations: 10000 },
+    timeoutMs: 20 * 60 * 1000,
+  },
+  short: {
+    calls: (name) => (WINDOWED.has(name) ? 320 : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000 }[name] || 500),
+    warmup: (name) => (WINDOWED.has(name) ? 16 : 100),
+    threads: (name) => (WINDOWED.has(name) ? 8 : 1),
+    samples: 10,
+    wmiLoop: { warmup: 200, iterations: 1000 },
+    timeoutMs: 4 * 60 * 1000,
+  },
+};
+
+// Runs a program to its end, its standard streams ignored (a Wine child must not inherit
+// node.exe's redirected descriptors); rejects on a non-zero exit or after the time limit.
+function run(file, args, timeoutMs) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { stdio: 'ignore', windowsHide: true });
+    const timer = setTimeout(() => {
+      child.kill();
+      reject(new Error(`${path.basename(file)} ${args.join(' ')}: no end after ${timeoutMs} ms`));
+    }, timeoutMs);
+    child.once('error', (e) => {
+      clearTimeout(timer);
+      reject(e);
+    });
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      if (code === 0) resolve();
+      else reject(new Error(`${path.basename(file)} ${args.join(' ')}: exit ${code ?? signal}`));
+    });
+  });
+}
+
+// Growth of each figure per 1,000 calls, from the first sample at or past 10 % of the calls to
+// the last one.
+function growth(samples) {
+  const total = samples[samples.length - 1].calls;
+  const first = samples.find((s) => s.calls >= total / 10);
+  const last = samples[samples.length - 1];
+  const per1000 = (key) => ((last[key] - first[key]) * 1000) / (last.calls - first.calls);
+  return {
+    calls: total,
+    heap: per1000('heapBusy'),
+    private: per1000('privateBytes'),
+    handles: last.handleSlot - first.handleSlot,
+    handleTable: [first.handleTable, last.handleTable],
+    start: first,
+    end: last,
+  };
+}
+
+async function measureFunction(name, plan, dir) {
+  const output = path.join(dir, `${name}.json`);
+  const childPlan = {
+    name,
+    warmup: plan.warmup(name),
+    calls: plan.calls(name),
+    samples: plan.samples,
+    threads: plan.threads(name),
+  };
+  const script = path.join(__dirname, 'leak_child.js');
+  await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs);
+  const { samples } = JSON.parse(fs.readFileSync(output, 'utf8'));
+  return { name, threads: childPlan.threads, ...growth(samples) };
+}
+
+// The bare WMI loop, as its lines give it: the same figures as a function's.
+async function measureWmiLoop(plan, dir) {
+  const output = path.join(dir, 'wmi_loop.txt');
+  const exe = path.join(fixturesDir, 'reliability', 'wmi_loop.exe');
+  const { warmup, iterations } = plan.wmiLoop;
+  await run(exe, [output, String(warmup), String(iterations), String(plan.samples)], plan.timeoutMs);
+  const lines = fs.readFileSync(output, 'utf8').split(/\r?\n/).filter(Boolean);
+  const samples = lines
+    .filter((l) => l.startsWith('sample '))
+    .map((l) => {
+      const [calls, privateBytes, heapBusy, handleSlot, handleTable] = l.split(' ').slice(1).map(Number);
+      return { calls, privateBytes, heapBusy, handleSlot, handleTable };
+    });
+  const rows = Number((lines.find((l) => l.startsWith('rows ')) || 'rows 0').split(' ')[1]);
+  return { name: 'bare WMI loop', threads: 1, rows, ...growth(samples) };
+}
+
+// The verdict of one function's figures: the reasons it fails, none when it passes.
+function verdict(result, wmiBaseline) {
+  const allowance = result.name === 'getGpuInfo' ? Math.max(0, wmiBaseline) : 0;
+  const bound = BOUND_PER_1000 + allowance;
+  const reasons = [];
+  if (!(result.heap <= bound)) {
+    reasons.push(`heap grows ${(result.heap / KB).toFixed(1)} KB per 1,000 calls (bound ${(bound / KB).toFixed(1)} KB)`);
+  }
+  if (!(result.handles <= 0)) {
+    reasons.push(`${result.handles} handles more at the end`);
+  }
+  return { bound, reasons };
+}
+
+// Measures every function in `names` (and the bare WMI loop) at once, one process each.
+async function measure({ full = false, names = FUNCTIONS } = {}) {
+  const plan = full ? PLANS.full : PLANS.short;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-leak-'));
+  try {
+    const [wmi, ...functions] = await Promise.all([
+      measureWmiLoop(plan, dir),
+      ...names.map((name) => measureFunction(name, plan, dir)),
+    ]);
+    for (const f of functions) Object.assign(f, verdict(f, wmi.heap));
+    return { plan: full ? 'full' : 'short', wmi, functions };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function table({ wmi, functions }) {
+  const kb = (bytes) => (bytes / KB).toFixed(2).padStart(9);
+  const lines = [
+    'growth per 1,000 calls, from 10 % of the calls to the end (KB = 1,024 bytes)',
+    `${'function'.padEnd(22)} ${'calls'.padStart(6)} thr ${'heap KB'.padStart(9)} ${'bound'.padStart(9)} ` +
+      `${'private KB'.padStart(10)} handles  table     verdict`,
+  ];
+  for (const r of [...functions, wmi]) {
+    const isLoop = r === wmi;
+    lines.push(
+      `${r.name.padEnd(22)} ${String(r.calls).padStart(6)} ${String(r.threads).padStart(3)} ${kb(r.heap)} ` +
+        `${isLoop ? ''.padStart(9) : kb(r.bound)} ${kb(r.private).padStart(10)} ${String(r.handles).padStart(7)}  ` +
+        `${(r.handleTable.join('->')).padEnd(9)} ${isLoop ? `baseline (rows ${r.rows})` : r.reasons.length ? 'FAIL: ' + r.reasons.join('; ') : 'ok'}`,
+    );
+  }
+  lines.push(
+    `bare WMI loop: ${(wmi.heap / 1000).toFixed(1)} B of heap and ${(wmi.private / 1000).toFixed(1)} B private per iteration`,
+  );
+  return lines.join('\n');
+}
+
+module.exports = { FUNCTIONS, WINDOWED, BOUND_PER_1000, measure, measureFunction, verdict, table, PLANS };
+
+if (require.main === module) {
+  const { parseArgs } = require('node:util');
+  const { values } = parseArgs({ options: { full: { type: 'boolean' }, json: { type: 'string' } } });
+  measure({ full: values.full }).then(
+    (result) => {
+      console.log(table(result));
+      if (values.json) fs.writeFileSync(values.json, JSON.stringify(result, null, 2));
+      process.exitCode = result.functions.some((f) => f.reasons.length) ? 1 : 0;
+    },
+    (e) => {
+      console.error(e);
+      process.exitCode = 2;
+    },
+  );
+}
