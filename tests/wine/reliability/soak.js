@@ -1,0 +1,144 @@
+// The soak: the main thread and 8 worker threads, each with the addon loaded, call all nine
+// functions over and over for a while, every thread starting at another function so that
+// different calls meet; every result is checked against records.js.
+//
+//   node.exe --expose-gc soak.js [--seconds 60] [--workers 8] [--json FILE]
+//
+// prints the calls and invalid records per function and the process's memory at the start and at
+// the end, and exits with 1 when any call threw or returned an invalid record. A crash ends the
+// process (its exit code is what the caller sees).
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
+const { check } = require('./records.js');
+
+const FUNCTIONS = [
+  'getHostInfo',
+  'getNetworkInfo',
+  'getCurrentNetwork',
+  'getProcessInfo',
+  'getCurrentProcessInfo',
+  'getCpuInfo',
+  'getMemoryInfo',
+  'getDiskInfo',
+  'getGpuInfo',
+];
+const KEPT_PROBLEMS = 5;
+
+// Calls the nine functions in turn, from `first` on, until `deadline` (ms since 1970).
+function soak(addon, first, deadline) {
+  const tally = Object.fromEntries(FUNCTIONS.map((n) => [n, { calls: 0, invalid: 0, errors: 0 }]));
+  const problems = [];
+  for (let i = first; Date.now() < deadline; i++) {
+    const name = FUNCTIONS[i % FUNCTIONS.length];
+    const t = tally[name];
+    t.calls++;
+    try {
+      const value = name === 'getProcessInfo' ? addon.getProcessInfo(process.pid) : addon[name]();
+      const found = check(name, value);
+      if (found.length > 0) {
+        t.invalid++;
+        if (problems.length < KEPT_PROBLEMS) problems.push(`${name}: ${found.join('; ')}`);
+      }
+    } catch (e) {
+      t.errors++;
+      if (problems.length < KEPT_PROBLEMS) problems.push(`${name} threw: ${e && e.stack}`);
+    }
+  }
+  return { tally, problems };
+}
+
+if (!isMainThread) {
+  const addon = require(workerData.addonPath);
+  parentPort.once('message', (deadline) => {
+    parentPort.postMessage(soak(addon, workerData.first, deadline));
+  });
+  parentPort.postMessage('loaded');
+} else {
+  const { parseArgs } = require('node:util');
+  const { values } = parseArgs({
+    options: {
+      seconds: { type: 'string', default: '60' },
+      workers: { type: 'string', default: '8' },
+      json: { type: 'string' },
+    },
+  });
+  main(Number(values.seconds), Number(values.workers), values.json).catch((e) => {
+    console.error(e);
+    process.exit(2);
+  });
+}
+
+function memory(ownFigures) {
+  if (typeof globalThis.gc === 'function') globalThis.gc();
+  const { privateBytes, heapBusy } = ownFigures();
+  return { privateBytes, heapBusy };
+}
+
+async function main(seconds, workerCount, jsonFile) {
+  const { addonPath, fixturesDir } = require('../support.js');
+  const { ownFigures } = require(path.join(fixturesDir, 'reliability', 'own_figures_fixture.node'));
+  const addon = require(addonPath);
+  const start = memory(ownFigures);
+
+  const workers = [];
+  for (let i = 0; i < workerCount; i++) {
+    const worker = new Worker(__filename, { workerData: { addonPath, first: i + 1 } });
+    const result = new Promise((resolve, reject) => {
+      worker.once('error', reject);
+      worker.once('exit', (code) => reject(new Error(`worker ${i + 1} ended with ${code} before it reported`)));
+      worker.on('message', (m) => m !== 'loaded' && resolve(m));
+    });
+    await new Promise((resolve) => worker.once('message', resolve));
+    workers.push({ worker, result });
+  }
+  const deadline = Date.now() + seconds * 1000;
+  for (const { worker } of workers) worker.postMessage(deadline);
+  const mine = soak(addon, 0, deadline);
+  const threads = [mine, ...(await Promise.all(workers.map((w) => w.result)))];
+  const end = memory(ownFigures);
+  for (const { worker } of workers) await worker.terminate();
+
+  const perFunction = Object.fromEntries(
+    FUNCTIONS.map((name) => [
+      name,
+      threads.reduce(
+        (sum, t) => ({
+          calls: sum.calls + t.tally[name].calls,
+          invalid: sum.invalid + t.tally[name].invalid,
+          errors: sum.errors + t.tally[name].errors,
+          threads: sum.threads + (t.tally[name].calls > 0 ? 1 : 0),
+        }),
+        { calls: 0, invalid: 0, errors: 0, threads: 0 },
+      ),
+    ]),
+  );
+  const report = {
+    seconds,
+    threads: threads.length,
+    perFunction,
+    problems: threads.flatMap((t) => t.problems),
+    memory: { start, end },
+  };
+
+  const mb = (bytes) => (bytes / 1048576).toFixed(1);
+  console.log(`soak: ${seconds} s, main thread + ${workerCount} workers`);
+  console.log(`${'function'.padEnd(22)} ${'calls'.padStart(6)} threads invalid errors`);
+  for (const [name, f] of Object.entries(perFunction)) {
+    console.log(
+      `${name.padEnd(22)} ${String(f.calls).padStart(6)} ${String(f.threads).padStart(7)} ` +
+        `${String(f.invalid).padStart(7)} ${String(f.errors).padStart(6)}`,
+    );
+  }
+  const total = Object.values(perFunction).reduce((a, f) => a + f.calls, 0);
+  console.log(`total calls ${total}`);
+  console.log(
+    `memory at start: private ${mb(start.privateBytes)} MB, heap ${mb(start.heapBusy)} MB; ` +
+      `at end: private ${mb(end.privateBytes)} MB, heap ${mb(end.heapBusy)} MB`,
+  );
+  for (const p of report.problems) console.log(`problem: ${p}`);
+  if (jsonFile) fs.writeFileSync(jsonFile, JSON.stringify(report, null, 2));
+  const bad = Object.values(perFunction).some((f) => f.invalid > 0 || f.errors > 0);
+  process.exitCode = bad ? 1 : 0;
+}
