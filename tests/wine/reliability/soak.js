@@ -80,7 +80,6 @@ async function main(seconds, workerCount, jsonFile) {
   const { addonPath, fixturesDir } = require('../support.js');
   const { ownFigures } = require(path.join(fixturesDir, 'reliability', 'own_figures_fixture.node'));
   const addon = require(addonPath);
-  const start = memory(ownFigures);
 
   const workers = [];
   for (let i = 0; i < workerCount; i++) {
@@ -93,6 +92,8 @@ async function main(seconds, workerCount, jsonFile) {
     await new Promise((resolve) => worker.once('message', resolve));
     workers.push({ worker, result });
   }
+  // At the start every thread has the addon loaded and has made no call yet.
+  const start = memory(ownFigures);
   const deadline = Date.now() + seconds * 1000;
   for (const { worker } of workers) worker.postMessage(deadline);
   const mine = soak(addon, 0, deadline);
@@ -122,7 +123,7 @@ async function main(seconds, workerCount, jsonFile) {
     memory: { start, end },
   };
 
-  const mb = (bytes) => (bytes / 1048576).toFixed(1);
+  const mb = (bytes) => (bytes / 1048576).toFixed(2);
   console.log(`soak: ${seconds} s, main thread + ${workerCount} workers`);
   console.log(`${'function'.padEnd(22)} ${'calls'.padStart(6)} threads invalid errors`);
   for (const [name, f] of Object.entries(perFunction)) {

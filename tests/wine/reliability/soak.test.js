@@ -1,0 +1,48 @@
+// The short soak (soak.js for 10 s; `npm run soak` runs it for 60 s): the main thread and 8
+// workers calling all nine functions at once, in a node.exe of its own so that a crash is an
+// exit code here. No crash, no error, every record valid, every function called on every thread.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const SECONDS = 10;
+
+test(`${SECONDS} s of all nine functions on the main thread and 8 workers`, (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-soak-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const json = path.join(dir, 'report.json');
+  const r = spawnSync(
+    process.execPath,
+    ['--expose-gc', path.join(__dirname, 'soak.js'), '--seconds', String(SECONDS), '--json', json],
+    { stdio: 'ignore', windowsHide: true, timeout: (SECONDS + 120) * 1000 },
+  );
+  assert.ifError(r.error);
+  // The report is written last: without it the process died (a crash under Wine ends with an
+  // exception code such as 3221225477 as its status).
+  assert.ok(fs.existsSync(json), `no report; node.exe ended with ${r.status ?? r.signal}`);
+  const report = JSON.parse(fs.readFileSync(json, 'utf8'));
+  const mb = (bytes) => (bytes / 1048576).toFixed(2);
+  const { start, end } = report.memory;
+  t.diagnostic(
+    `memory at start: private ${mb(start.privateBytes)} MB, heap ${mb(start.heapBusy)} MB; ` +
+      `at end: private ${mb(end.privateBytes)} MB, heap ${mb(end.heapBusy)} MB`,
+  );
+  for (const [name, f] of Object.entries(report.perFunction)) {
+    t.diagnostic(`${name}: ${f.calls} calls on ${f.threads} threads, ${f.invalid} invalid, ${f.errors} errors`);
+  }
+  assert.deepStrictEqual(report.problems, []);
+  assert.strictEqual(report.threads, 9);
+  for (const [name, f] of Object.entries(report.perFunction)) {
+    assert.deepStrictEqual({ name, threads: f.threads, invalid: f.invalid, errors: f.errors }, {
+      name,
+      threads: 9,
+      invalid: 0,
+      errors: 0,
+    });
+  }
+  assert.strictEqual(r.status, 0);
+});
