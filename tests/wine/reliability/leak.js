@@ -54,7 +54,7 @@ const PLANS = {
     timeoutMs: 20 * 60 * 1000,
   },
   short: {
-    calls: (name) => (WINDOWED.has(name) ? 320 : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000 }[name] || 500),
+    calls: (name) => (WINDOWED.has(name) ? 480 : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000 }[name] || 500),
     warmup: (name) => (WINDOWED.has(name) ? 16 : 100),
     threads: (name) => (WINDOWED.has(name) ? 8 : 1),
     samples: 10,
@@ -85,16 +85,29 @@ function run(file, args, timeoutMs) {
 }
 
 // Growth of each figure per 1,000 calls, from the first sample at or past 10 % of the calls to
-// the last one.
+// the last one. Memory figures as the least-squares slope over those samples, so that a few
+// kilobytes that worker threads hold at one sample and not at the next do not decide the figure;
+// handles as the plain difference, since the handle slot is exact.
 function growth(samples) {
   const total = samples[samples.length - 1].calls;
-  const first = samples.find((s) => s.calls >= total / 10);
-  const last = samples[samples.length - 1];
-  const per1000 = (key) => ((last[key] - first[key]) * 1000) / (last.calls - first.calls);
+  const span = samples.filter((s) => s.calls >= total / 10);
+  const first = span[0];
+  const last = span[span.length - 1];
+  const slope = (key) => {
+    const meanX = span.reduce((a, s) => a + s.calls, 0) / span.length;
+    const meanY = span.reduce((a, s) => a + s[key], 0) / span.length;
+    let num = 0;
+    let den = 0;
+    for (const s of span) {
+      num += (s.calls - meanX) * (s[key] - meanY);
+      den += (s.calls - meanX) ** 2;
+    }
+    return (num / den) * 1000;
+  };
   return {
     calls: total,
-    heap: per1000('heapBusy'),
-    private: per1000('privateBytes'),
+    heap: slope('heapBusy'),
+    private: slope('privateBytes'),
     handles: last.handleSlot - first.handleSlot,
     handleTable: [first.handleTable, last.handleTable],
     start: first,
@@ -181,6 +194,8 @@ function table({ wmi, functions }) {
   }
   lines.push(
     `bare WMI loop: ${(wmi.heap / 1000).toFixed(1)} B of heap and ${(wmi.private / 1000).toFixed(1)} B private per iteration`,
+    'heap: bytes in use in the process heaps (bounded); private: private bytes, which move with the ' +
+      'JavaScript heap\'s pages (not bounded); handles: handles left open; table: handle table size',
   );
   return lines.join('\n');
 }
