@@ -8,7 +8,7 @@ namespace {
 
 // Two samples of every process's I/O counters, one right after the other: the figures are the
 // amounts moved in that short interval, not rates.
-TransferKib sample_transfers() {
+std::vector<ProcessEntry> sample_processes_twice() {
   // Only the counters: no process's name or start time is needed for the amounts.
   ProcessRefreshKind io_only;
   io_only.identity = false;
@@ -16,14 +16,14 @@ TransferKib sample_transfers() {
   ProcessTable table;
   table.refresh(ProcessSelection::every_process(), io_only);
   table.refresh(ProcessSelection::every_process(), io_only);
-  return transfer_figures(table.entries());
+  return table.entries();
 }
 
 }  // namespace
 
 DiskInfo collect_disk_info() {
-  const TransferKib transfers = sample_transfers();
-  return disk_info_from(read_disk_list(), transfers.read, transfers.written);
+  const std::vector<ProcessEntry> processes = sample_processes_twice();
+  return disk_info_from_samples(read_disk_list(), processes);
 }
 
 }  // namespace norvane

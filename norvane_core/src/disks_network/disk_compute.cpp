@@ -103,4 +103,10 @@ DiskInfo disk_info_from(const std::vector<DiskEntry>& entries, float read_kib, f
   return info;
 }
 
+DiskInfo disk_info_from_samples(const std::vector<DiskEntry>& entries,
+                                const std::vector<ProcessEntry>& sampled_twice) {
+  const TransferKib transfers = transfer_figures(sampled_twice);
+  return disk_info_from(entries, transfers.read, transfers.written);
+}
+
 }  // namespace norvane

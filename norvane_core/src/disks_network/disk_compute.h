@@ -63,4 +63,10 @@ TransferKib transfer_figures(const std::vector<ProcessEntry>& processes);
 // sums over the 64-bit counts, and the overall usage.
 DiskInfo disk_info_from(const std::vector<DiskEntry>& entries, float read_kib, float write_kib);
 
+// The record of the disk collector from what it read: the disk list and the process table after
+// its two I/O samples. Kept apart from the collector so that which amount becomes which figure is
+// decided in code the unit tests reach with a scripted table.
+DiskInfo disk_info_from_samples(const std::vector<DiskEntry>& entries,
+                                const std::vector<ProcessEntry>& sampled_twice);
+
 }  // namespace norvane

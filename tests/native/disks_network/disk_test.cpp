@@ -181,6 +181,44 @@ TEST(DiskTransfers, FiguresOfATableSampledTwice) {
   }
 }
 
+// The collector's record from a scripted process table sampled twice: what the processes read
+// becomes readSpeed and what they wrote writeSpeed, never the other way round, and the disk list
+// passes through unchanged.
+TEST(DiskTransfers, RecordFromAScriptedTable) {
+  const auto process = [](uint32_t pid, uint64_t read_delta, uint64_t written_delta) {
+    ProcessEntry p;
+    p.pid = pid;
+    p.previous_read_bytes = 1'000'000;
+    p.read_bytes = 1'000'000 + read_delta;
+    p.previous_written_bytes = 2'000'000;
+    p.written_bytes = 2'000'000 + written_delta;
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ProcessEntry> table;
+    float read, written;
+  };
+  const Case cases[] = {
+      {"one process reading more than it writes", {process(4, 9 * 1024, 2 * 1024)}, 9.0f, 2.0f},
+      {"one process writing more than it reads", {process(4, 1024, 5 * 1024)}, 1.0f, 5.0f},
+      {"several processes, summed apart",
+       {process(4, 3 * 1024, 0), process(8, 0, 7 * 1024), process(12, 4 * 1024, 1024)},
+       7.0f,
+       8.0f},
+      {"only writes", {process(4, 0, 6 * 1024)}, 0.0f, 6.0f},
+  };
+  const std::vector<DiskEntry> disks = {{label_buffer(u"System"), u"C:\\", 476 * kGiB, 114 * kGiB}};
+  for (const Case& c : cases) {
+    const DiskInfo info = disk_info_from_samples(disks, c.table);
+    EXPECT_EQ(info.readSpeed, c.read) << c.what;
+    EXPECT_EQ(info.writeSpeed, c.written) << c.what;
+    ASSERT_EQ(info.disks.size(), 1u) << c.what;
+    EXPECT_EQ(info.disks[0].mount, "C:") << c.what;
+    EXPECT_EQ(info.totalSpace, 476u) << c.what;
+  }
+}
+
 TEST(DiskList, SplitsThePathList) {
   struct Case {
     const char* what;

@@ -122,6 +122,13 @@ TEST(BootTime, PresentLessTickCountInWholeSeconds) {
   const Case cases[] = {
       {"booted an hour ago", epoch + 1700000000 * second, 3600000, 1700000000 - 3600},
       {"fraction truncated", epoch + 1700000000 * second + 9999999, 1500, 1699999999},
+      // Subtracting first and truncating once: whole seconds of each figure taken apart give a
+      // boot time one second late whenever the present time's fraction is the smaller one.
+      {"present fraction below the tick count's", epoch + 1700000000 * second + second / 10, 600,
+       1699999999},
+      {"present fraction below the tick count's, hours up",
+       epoch + 1700000000 * second + second / 4, 3600000 + 3700, 1700000000 - 3600 - 4},
+      {"fractions equal", epoch + 1700000000 * second + 6 * second / 10, 1600, 1699999999},
       {"exactly at 1970", epoch, 0, 0},
       {"before 1970", epoch - 1, 0, 0},
       {"far before 1970", 0, 5000, 0},
