@@ -87,7 +87,9 @@ function run(file, args, timeoutMs) {
 // Growth of each figure per 1,000 calls, from the first sample at or past 10 % of the calls to
 // the last one. Memory figures as the least-squares slope over those samples, so that a few
 // kilobytes that worker threads hold at one sample and not at the next do not decide the figure;
-// handles as the plain difference, since the handle slot is exact.
+// handles as the plain difference, since the handle slot is exact, taking the lower of the last
+// two samples so that a handle some thread of the process holds for a moment at the very last one
+// is not counted.
 function growth(samples) {
   const total = samples[samples.length - 1].calls;
   const span = samples.filter((s) => s.calls >= total / 10);
@@ -108,7 +110,7 @@ function growth(samples) {
     calls: total,
     heap: slope('heapBusy'),
     private: slope('privateBytes'),
-    handles: last.handleSlot - first.handleSlot,
+    handles: Math.min(...span.slice(-2).map((s) => s.handleSlot)) - first.handleSlot,
     handleTable: [first.handleTable, last.handleTable],
     start: first,
     end: last,

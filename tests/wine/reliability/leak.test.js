@@ -18,7 +18,9 @@ test('memory and handles stay flat over many calls of every function', async (t)
     const leaky = byName.get('leakOnPurpose');
     assert.strictEqual(leaky.reasons.length, 2, leaky.reasons.join('; '));
     assert.ok(leaky.heap >= 900 * 1024, `heap ${leaky.heap} B per 1,000 calls`);
-    assert.strictEqual(leaky.handles, leaky.end.calls - leaky.start.calls);
+    // One handle per call, counted up to the last sample or the one before it.
+    const span = leaky.end.calls - leaky.start.calls;
+    assert.ok(leaky.handles >= 0.8 * span && leaky.handles <= span, `${leaky.handles} of ${span}`);
   });
   for (const name of leak.FUNCTIONS) {
     await t.test(name, () => {

@@ -26,11 +26,12 @@ const FUNCTIONS = [
 ];
 const KEPT_PROBLEMS = 5;
 
-// Calls the nine functions in turn, from `first` on, until `deadline` (ms since 1970).
-function soak(addon, first, deadline) {
+// Calls the nine functions in turn, from `first` on, until `deadline` (ms since 1970) or `limit`
+// calls.
+function soak(addon, first, deadline, limit = Infinity) {
   const tally = Object.fromEntries(FUNCTIONS.map((n) => [n, { calls: 0, invalid: 0, errors: 0 }]));
   const problems = [];
-  for (let i = first; Date.now() < deadline; i++) {
+  for (let i = first; i - first < limit && Date.now() < deadline; i++) {
     const name = FUNCTIONS[i % FUNCTIONS.length];
     const t = tally[name];
     t.calls++;
@@ -49,12 +50,19 @@ function soak(addon, first, deadline) {
   return { tally, problems };
 }
 
+// One call of each function, so that what a first call sets up for good (COM on the thread, the
+// process's COM security, the libraries loaded) is in place before the memory at the start.
+function warmUp(addon) {
+  soak(addon, 0, Infinity, FUNCTIONS.length);
+}
+
 if (!isMainThread) {
   const addon = require(workerData.addonPath);
   parentPort.once('message', (deadline) => {
     parentPort.postMessage(soak(addon, workerData.first, deadline));
   });
-  parentPort.postMessage('loaded');
+  warmUp(addon);
+  parentPort.postMessage('ready');
 } else {
   const { parseArgs } = require('node:util');
   const { values } = parseArgs({
@@ -80,19 +88,24 @@ async function main(seconds, workerCount, jsonFile) {
   const { addonPath, fixturesDir } = require('../support.js');
   const { ownFigures } = require(path.join(fixturesDir, 'reliability', 'own_figures_fixture.node'));
   const addon = require(addonPath);
+  warmUp(addon);
 
   const workers = [];
   for (let i = 0; i < workerCount; i++) {
     const worker = new Worker(__filename, { workerData: { addonPath, first: i + 1 } });
-    const result = new Promise((resolve, reject) => {
+    const messages = [];
+    const failed = new Promise((_, reject) => {
       worker.once('error', reject);
       worker.once('exit', (code) => reject(new Error(`worker ${i + 1} ended with ${code} before it reported`)));
-      worker.on('message', (m) => m !== 'loaded' && resolve(m));
     });
-    await new Promise((resolve) => worker.once('message', resolve));
-    workers.push({ worker, result });
+    const next = () => Promise.race([new Promise((resolve) => messages.push(resolve)), failed]);
+    worker.on('message', (m) => messages.shift()(m));
+    failed.catch(() => {});
+    workers.push({ worker, ready: next(), result: null, next });
   }
-  // At the start every thread has the addon loaded and has made no call yet.
+  await Promise.all(workers.map((w) => w.ready));
+  for (const w of workers) w.result = w.next();
+  // At the start every thread has the addon loaded and has called each function once.
   const start = memory(ownFigures);
   const deadline = Date.now() + seconds * 1000;
   for (const { worker } of workers) worker.postMessage(deadline);
