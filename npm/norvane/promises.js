@@ -6,7 +6,6 @@
 // process alive: a worker is referenced only while it runs a call, so a script whose last line
 // awaits a call exits as soon as that call is answered.
 'use strict';
-const os = require('node:os');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const binding = require('./index.js'); // the platform check and the binary, on this thread too
@@ -14,11 +13,11 @@ const { FUNCTION_NAMES } = require('./binary.js');
 
 const WORKER_SCRIPT = path.join(__dirname, 'worker.js');
 
-// Four workers run the four calls that sleep (CPU, both process calls, current network) side by
-// side, so Promise.all of all nine takes about as long as the slowest one; more would only cost
-// memory on machines with few processors.
-const parallelism = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
-const MAX_WORKERS = Math.max(2, Math.min(4, parallelism));
+// Four workers run the four calls that sleep through a window (CPU, both process calls, current
+// network) side by side, so Promise.all of all nine takes about as long as the slowest one. They
+// mostly wait rather than compute, so the number does not follow the processor count; more
+// workers would only cost memory (about 12 MB each).
+const MAX_WORKERS = 4;
 
 const workers = new Set();
 const idle = [];
@@ -99,6 +98,8 @@ function getProcessInfo(pid) {
   return call('getProcessInfo', [pid]);
 }
 
+// The other eight read no argument, as their synchronous forms; each function object carries
+// its own name, as the binary's do.
 const api = {};
 for (const name of FUNCTION_NAMES) {
   api[name] = name === 'getProcessInfo' ? getProcessInfo : { [name]: () => call(name, []) }[name];

@@ -4,6 +4,8 @@
 'use strict';
 const { test, describe } = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild } = require('./package_support.js');
@@ -180,4 +182,34 @@ test('the Promise API works from a worker thread', async () => {
   assert.strictEqual(me.pid, process.pid);
   assert.strictEqual(failure.code, 'NumberExpected');
   assert.match(failure.message, /String/);
+});
+
+// A call that is never answered would hang the suite; the time limit turns that into a failure.
+test('a worker thread that stops during a call rejects that call, and the next call gets a new one', { timeout: 60000 }, async (t) => {
+  // A copy of the package whose worker stops its thread on every getHostInfo (its listener runs
+  // before the real worker's) and answers the rest through the real worker.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-pool-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  for (const f of ['index.js', 'promises.js', 'worker.js']) {
+    fs.copyFileSync(path.join(PACKAGE_DIR, f), path.join(dir, f === 'worker.js' ? 'real_worker.js' : f));
+  }
+  // The package's own binary (a loaded DLL cannot be deleted afterwards, so it is not copied).
+  fs.writeFileSync(path.join(dir, 'binary.js'), `module.exports = require(${JSON.stringify(path.join(PACKAGE_DIR, 'binary.js'))});\n`);
+  fs.writeFileSync(
+    path.join(dir, 'worker.js'),
+    `const { parentPort } = require('node:worker_threads');\n` +
+      `parentPort.on('message', (m) => { if (m.name === 'getHostInfo') process.exit(3); });\n` +
+      `require('./real_worker.js');\n`,
+  );
+  const pool = require(path.join(dir, 'promises.js'));
+  await assert.rejects(pool.getHostInfo(), (e) => {
+    assert.strictEqual(e.code, 'ERR_NORVANE_WORKER_EXITED');
+    assert.match(e.message, /exit code 3/);
+    return true;
+  });
+  assertRecord('getMemoryInfo', await pool.getMemoryInfo());
+  const [first, second] = await Promise.allSettled([pool.getHostInfo(), pool.getDiskInfo()]);
+  assert.strictEqual(first.status, 'rejected');
+  assert.strictEqual(second.status, 'fulfilled');
+  assertRecord('getDiskInfo', second.value);
 });
