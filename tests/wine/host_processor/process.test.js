@@ -210,6 +210,11 @@ test('numbers are taken as napi_get_value_uint32 converts them; further argument
     { what: 'infinity', arg: Infinity, pid: 0 },
     { what: 'above 2^32', arg: 2 ** 32 + NO_SUCH_PID, pid: NO_SUCH_PID },
     { what: 'negative zero', arg: -0, pid: 0 },
+    // The examples the README gives.
+    { what: '-1', arg: -1, pid: 4294967295 },
+    { what: '1.5', arg: 1.5, pid: 1 },
+    { what: 'minus infinity', arg: -Infinity, pid: 0 },
+    { what: '2^32 + this process', arg: 2 ** 32 + process.pid, pid: process.pid },
   ];
   for (const c of cases) {
     assert.strictEqual(addon.getProcessInfo(c.arg).pid, c.pid, c.what);
