@@ -4,7 +4,7 @@
 // rounds, so that the ratios hold on a machine whose speed changes from run to run. Then the cost
 // of each extra running process for the two functions that walk the process table.
 //
-//   npm run bench [-- --json] [-- --rounds N --spawn-rounds N --scale 0,25,50 --scale-rounds N]
+//   npm run bench [-- --json | --markdown] [-- --rounds N --spawn-rounds N --scale 0,25,50 --scale-rounds N]
 //                 [-- --out FILE] [-- --addon OTHER.node]
 //   (on Windows: node bench/calls.js ...)
 //
@@ -275,6 +275,7 @@ async function main() {
   const { values } = parseArgs({
     options: {
       json: { type: 'boolean', default: false },
+      markdown: { type: 'boolean', default: false },
       out: { type: 'string' },
       rounds: { type: 'string' },
       'spawn-rounds': { type: 'string' },
@@ -298,7 +299,11 @@ async function main() {
     cpu: number(values.cpu),
     addonPath: values.addon,
   });
-  const text = values.json ? JSON.stringify(result, null, 2) : report.render(result);
+  const text = values.json
+    ? JSON.stringify(result, null, 2)
+    : values.markdown
+      ? report.renderMarkdown(result)
+      : report.render(result);
   if (values.out) {
     fs.writeFileSync(values.out, text + '\n');
   } else {

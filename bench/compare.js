@@ -3,6 +3,7 @@
 // and their floors in the same rounds, so a ratio holds across machines and runs.
 //
 //   node bench/compare.js before.json after.json
+//   node bench/compare.js --markdown run.json      (the README's table from one run)
 'use strict';
 const fs = require('node:fs');
 
@@ -49,6 +50,10 @@ function render(rows) {
 }
 
 if (require.main === module) {
+  if (process.argv[2] === '--markdown' && process.argv[3]) {
+    console.log(require('./report').renderMarkdown(readRun(process.argv[3])));
+    process.exit(0);
+  }
   const [a, b] = process.argv.slice(2);
   if (!a || !b) {
     console.error('usage: node bench/compare.js BEFORE.json AFTER.json');

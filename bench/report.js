@@ -146,7 +146,27 @@ function render(result) {
   return parts.join('\n');
 }
 
+// The one table of ratios the README shows: per function its ratio to the floor and the goal,
+// for a windowed one also to the floor that waits out its window, and to its os peer if it has one.
+function renderMarkdown(result) {
+  const peers = new Map(result.peers.filter((p) => p.goal !== undefined).map((p) => [p.name, p]));
+  const lines = [
+    '| function | ÷ floor | goal | ÷ floor with its window | ÷ Node `os` peer |',
+    '|---|---:|---:|---:|---|',
+  ];
+  for (const f of result.functions) {
+    const peer = peers.get(f.name);
+    lines.push(
+      `| \`${f.name}\` | ${fixed(f.ratio, 2)} | ≤ ${f.goal} | ` +
+        `${f.windowUs ? fixed(f.wokenRatio, 2) : ''} | ` +
+        `${peer ? `${fixed(peer.ratio, 2)} (\`${peer.peer}\`)` : ''} |`,
+    );
+  }
+  return lines.join('\n');
+}
+
 module.exports = {
+  renderMarkdown,
   GOAL_PLAIN,
   GOAL_WINDOWED,
   GOAL_PEER,

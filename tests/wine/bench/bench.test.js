@@ -71,6 +71,8 @@ test('a short bench run measures every function against its floor, its peers and
   for (const name of names) assert.match(text, new RegExp(`^${name} `, 'm'));
   for (const p of parsed.peers) assert.ok(text.includes(p.peer), p.peer);
   assert.match(text, /^getDiskInfo floor /m);
+  const markdown = report.renderMarkdown(parsed);
+  for (const name of names) assert.match(markdown, new RegExp(`^\\| \`${name}\` \\|`, 'm'));
 
   // A run compared with itself: every function, no change.
   const rows = compare(parsed, parsed);
