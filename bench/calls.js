@@ -211,8 +211,11 @@ async function scale(norvane, floor, targetPid, levels, rounds) {
   try {
     for (const level of levels) {
       if (level > extra.length) {
-        extra.push(...(await startIdle(level - extra.length)));
-        await pause(1500); // let the new processes finish starting before measuring
+        const count = level - extra.length;
+        extra.push(...(await startIdle(count)));
+        // Let the new processes finish starting (under Wine each loads for a while) before
+        // measuring, so that their start-up does not land in the rounds.
+        await pause(Math.max(1500, 100 * count));
       }
       const at = subjectsAt.map(() => []);
       for (let round = 0; round < rounds; ++round) {
