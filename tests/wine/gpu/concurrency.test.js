@@ -9,8 +9,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { addonPath, loadAddon } = require('../support.js');
-const { resultProblems } = require('../record_checks.js');
+const { addonPath } = require('../support.js');
+// The soak's record checks, which its own suite tests against broken records.
+const CHECKS = path.join(__dirname, '..', 'reliability', 'records.js');
+const { check } = require(CHECKS);
 
 const WORKERS = 8;
 const GPU_CALLS = 300;
@@ -39,7 +41,7 @@ const { workers, gpuCalls, others, othersEvery } = JSON.parse(plan);
 const reference = require(addonPath).getGpuInfo();
 const body = \`
   const { parentPort, workerData } = require('node:worker_threads');
-  const { resultProblems } = require(workerData.checksPath);
+  const { check } = require(workerData.checksPath);
   const addon = require(workerData.addonPath);
   const seen = { gpu: 0, others: 0, problems: [] };
   const note = (what) => { if (seen.problems.length < 5) seen.problems.push(what); };
@@ -51,7 +53,7 @@ const body = \`
     if (workerData.others.length > 0 && (i + 1) % workerData.othersEvery === 0) {
       const [name, arg] = workerData.others[(workerData.index + seen.others) % workerData.others.length];
       const args = arg === 'PID' ? [process.pid] : [];
-      resultProblems(name, addon[name](...args)).forEach(note);
+      check(name, addon[name](...args)).forEach(note);
       seen.others++;
     }
   }
@@ -75,8 +77,7 @@ function runLoops(plan) {
     const script = path.join(dir, 'child.js');
     const out = path.join(dir, 'out.json');
     fs.writeFileSync(script, CHILD);
-    const checks = path.join(__dirname, '..', 'record_checks.js');
-    const r = spawnSync(process.execPath, [script, addonPath, checks, out, JSON.stringify(plan)], {
+    const r = spawnSync(process.execPath, [script, addonPath, CHECKS, out, JSON.stringify(plan)], {
       stdio: 'ignore',
       windowsHide: true,
       env: { ...process.env, WINEDEBUG: 'warn+heap' },
@@ -95,7 +96,7 @@ function assertAllCallsValid(run, plan) {
   // Wine's "unhandled page fault" ends the process with a non-zero status and writes nothing.
   assert.strictEqual(run.status, 0, `the child ended with status ${run.status}`);
   const { reference, reports } = run.written;
-  assert.deepStrictEqual(resultProblems('getGpuInfo', reference), []);
+  assert.deepStrictEqual(check('getGpuInfo', reference), []);
   assert.notStrictEqual(reference, null, 'Wine always has a video controller row');
   assert.strictEqual(reports.length, plan.workers);
   for (const seen of reports) {
@@ -105,26 +106,6 @@ function assertAllCallsValid(run, plan) {
     assert.strictEqual(seen.others, expectedOthers);
   }
 }
-
-test('the record checks used here reject malformed records', () => {
-  const addon = loadAddon();
-  const gpu = addon.getGpuInfo();
-  const memory = addon.getMemoryInfo();
-  const cases = [
-    ['getGpuInfo', { ...gpu, usage: NaN }],
-    ['getGpuInfo', { ...gpu, model: undefined }],
-    ['getGpuInfo', { memoryUsed: 0, ...gpu }],
-    ['getGpuInfo', 7],
-    ['getMemoryInfo', { ...memory, used: -1 }],
-    ['getMemoryInfo', { ...memory, swapTotal: 1 }],
-    ['getNetworkInfo', [{ name: 'x', ipInfo: [], upload: 0, download: 0, macAddr: 'zz' }]],
-  ];
-  for (const [name, record] of cases) {
-    assert.notDeepStrictEqual(resultProblems(name, record), [], `${name} ${JSON.stringify(record)}`);
-  }
-  assert.deepStrictEqual(resultProblems('getGpuInfo', gpu), []);
-  assert.deepStrictEqual(resultProblems('getMemoryInfo', memory), []);
-});
 
 test(`${WORKERS} workers calling getGpuInfo ${GPU_CALLS} times each: every row whole, exit 0`, () => {
   const plan = { workers: WORKERS, gpuCalls: GPU_CALLS, others: [], othersEvery: 1 };
