@@ -408,7 +408,9 @@ function loadMetrics() {
 }
 
 function handle(registry, request, response) {
-  const { pathname } = new URL(request.url, 'http://localhost');
+  // The path as sent, without its query. Not through new URL(): a request for "//" would make it
+  // throw, and the exporter would go down with it.
+  const pathname = String(request.url).split('?')[0];
   const send = (status, type, body, headers = {}) => {
     response.writeHead(status, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(body), ...headers });
     response.end(request.method === 'HEAD' ? undefined : body);

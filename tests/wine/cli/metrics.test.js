@@ -336,9 +336,10 @@ test('norvane serve: /metrics in the registry format, a page at /, 404 and 405 e
     const head = await get(port, '/metrics', 'HEAD');
     assert.strictEqual(head.status, 200);
     assert.strictEqual(head.body, '');
-    for (const pathname of ['/metric', '/metrics/x', '/favicon.ico']) {
+    for (const pathname of ['/metric', '/metrics/x', '/favicon.ico', '//', '//metrics', '/%zz']) {
       assert.strictEqual((await get(port, pathname)).status, 404, pathname);
     }
+    assert.strictEqual((await get(port, '/metrics?name[]=norvane_cpu_usage_ratio')).status, 200, 'a query is ignored');
     const post = await get(port, '/metrics', 'POST');
     assert.strictEqual(post.status, 405);
     assert.strictEqual(post.headers.allow, 'GET, HEAD');
