@@ -293,10 +293,12 @@ test('--help and --version answer on stdout without collecting anything', async 
   }
 });
 
-test('as its own process: exit codes 0 and 2, nothing on stderr but the error', () => {
-  const ok = runChild(['--only', 'host']);
+test('as its own process: --watch 1 --count 3 draws three times and exits 0; a bad value exits 2', () => {
+  const ok = runChild(['--watch', '1', '--count', '3', '--only', 'host,cpu']);
   assert.strictEqual(ok.code, 0, ok.stderr);
-  assert.match(ok.stdout, /^norvane \S+ · .* UTC\n\nHost\n/);
+  assert.match(ok.stdout, /^norvane \S+ · .* UTC · every 1 s\n\nHost\n/);
+  assert.strictEqual((ok.stdout.match(/^norvane \S+ · .* UTC · every 1 s$/gm) || []).length, 3, ok.stdout);
+  assert.strictEqual((ok.stdout.match(/^CPU$/gm) || []).length, 3);
   assert.strictEqual(ok.stderr, '');
   const bad = runChild(['--watch', 'x']);
   assert.strictEqual(bad.code, 2);
