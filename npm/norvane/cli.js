@@ -65,8 +65,12 @@ function makeStyle(stream, env) {
 // --- arguments ------------------------------------------------------------------------------
 
 function parse(options, args, allowPositionals) {
+  const tooOld = () => new CommandError(`the norvane command needs Node.js 18.7 or later (this is ${process.version})`);
+  if (typeof util.parseArgs !== 'function') throw tooOld();
   try {
-    return util.parseArgs({ args, options, strict: true, allowPositionals, tokens: true });
+    const parsed = util.parseArgs({ args, options, strict: true, allowPositionals, tokens: true });
+    if (!Array.isArray(parsed.tokens)) throw tooOld();
+    return parsed;
   } catch (error) {
     if (error && typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS')) {
       // Node's message goes on to explain `--`; the first sentence is the one-line error.

@@ -306,3 +306,17 @@ test('as its own process: --watch 1 --count 3 draws three times and exits 0; a b
   assert.match(bad.stderr, /^norvane: --watch needs a positive number, not 'x'\n\nUsage: norvane /);
   assert.doesNotMatch(bad.stderr, /\n\s+at /, 'no stack trace');
 });
+
+test('on a Node.js without util.parseArgs the command says which version it needs, exit 1', async () => {
+  const util = require('node:util');
+  const saved = util.parseArgs;
+  util.parseArgs = undefined;
+  try {
+    const { code, stdout, stderr } = await runCommand(['--json']);
+    assert.strictEqual(code, 1);
+    assert.strictEqual(stdout, '');
+    assert.strictEqual(stderr, `norvane: the norvane command needs Node.js 18.7 or later (this is ${process.version})\n`);
+  } finally {
+    util.parseArgs = saved;
+  }
+});
