@@ -21,8 +21,12 @@ const NAMES = [
   'getGpuInfo',
 ];
 const BAR = /\[[#.]{20}\] +\d+(\.\d)? %/;
+// A size as the report writes it, in whichever binary unit fits.
+const SIZE = '\\d+(\\.\\d+)? (B|KiB|MiB|GiB|TiB|PiB)';
 // Any SGR sequence (colour, bold, dim); the cursor sequences of --watch are not among them.
 const SGR = /\u001b\[\d+m/;
+
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 function section(report, title) {
   const m = new RegExp(`^${title}\\n((?:  .*\\n?)+)`, 'm').exec(report);
@@ -31,6 +35,7 @@ function section(report, title) {
 }
 
 test('the report has every group, each figure with its unit, percentages drawn as bars', async () => {
+  const { humanBytes } = require(path.join(PACKAGE_DIR, 'cli.js'));
   const { code, stdout, stderr } = await runCommand([]);
   assert.strictEqual(code, 0, stderr);
   assert.strictEqual(stderr, '');
@@ -41,7 +46,7 @@ test('the report has every group, each figure with its unit, percentages drawn a
   const gpu = norvane.getGpuInfo();
 
   const h = section(stdout, 'Host');
-  assert.match(h, new RegExp(`name +${host.hostName}\\n`));
+  assert.match(h, new RegExp(`name +${escape(host.hostName)}\\n`));
   assert.match(h, /booted +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC/);
   assert.match(h, /uptime +.*\(\d+ s\)/);
 
@@ -52,25 +57,26 @@ test('the report has every group, each figure with its unit, percentages drawn a
   assert.match(c, new RegExp(`load +${BAR.source} over 200 ms`));
 
   const m = section(stdout, 'Memory');
-  assert.match(m, /used +[\d.]+ GiB of [\d.]+ GiB · [\d.]+ GiB free/);
+  assert.match(m, new RegExp(`used +${SIZE} of ${SIZE} · ${SIZE} free`));
   assert.match(m, new RegExp(`usage +${BAR.source}`));
   assert.match(m, /swap +none/, 'Wine reports no swap');
 
   const d = section(stdout, 'Disks');
   assert.ok(disks.disks.length > 0);
   for (const v of disks.disks) {
-    assert.match(d, new RegExp(`${v.mount} +${BAR.source}  ${v.usedSpace} GiB of ${v.totalSpace} GiB · ${v.freeSpace} GiB free`));
+    const [used, total, free] = [v.usedSpace, v.totalSpace, v.freeSpace].map((gib) => humanBytes(gib * 2 ** 30));
+    assert.match(d, new RegExp(`${escape(v.mount)} +${BAR.source}  ${used} of ${total} · ${free} free`));
   }
-  assert.match(d, new RegExp(`all +${BAR.source}  \\d+ GiB of ${disks.totalSpace} GiB`));
-  assert.match(d, /transfer +[\d.]+ (B|KiB|MiB|GiB) read · [\d.]+ (B|KiB|MiB|GiB) written between two immediate samples/);
+  assert.match(d, new RegExp(`all +${BAR.source}  ${SIZE} of ${humanBytes(disks.totalSpace * 2 ** 30)}`));
+  assert.match(d, new RegExp(`transfer +${SIZE} read · ${SIZE} written between two immediate samples`));
 
   const n = section(stdout, 'Network');
   assert.match(n, /in use +/);
 
   const g = section(stdout, 'GPU');
   assert.ok(gpu !== null, 'Wine has one video controller');
-  assert.match(g, new RegExp(`model +${gpu.model}`));
-  assert.match(g, /memory +[\d.]+ (B|KiB|MiB|GiB) of [\d.]+ (B|KiB|MiB|GiB) · [\d.]+ (B|KiB|MiB|GiB) free/);
+  assert.match(g, new RegExp(`model +${escape(gpu.model)}`));
+  assert.match(g, new RegExp(`memory +${SIZE} of ${SIZE} · ${SIZE} free`));
   assert.match(g, new RegExp(`usage +${BAR.source}`));
 
   const p = section(stdout, 'Process');
@@ -78,7 +84,7 @@ test('the report has every group, each figure with its unit, percentages drawn a
     assert.match(p, new RegExp(`${label} +node.exe · pid ${process.pid} · started .* UTC · running .*s\\n`));
   }
   assert.match(p, new RegExp(`CPU ${BAR.source} of one logical processor over 200 ms`));
-  assert.match(p, /memory [\d.]+ (MiB|GiB) · [\d.]+ % of physical memory/);
+  assert.match(p, new RegExp(`memory ${SIZE} · [\\d.]+ % of physical memory`));
 
   // Labels form one column.
   const columns = new Set(
