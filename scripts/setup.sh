@@ -78,6 +78,11 @@ if ! command -v prometheus >/dev/null; then
     fail "could not install prometheus with apt-get; log: .deps-apt.log"
   fi
   rm -f "$ROOT/.deps-apt.log"
+  # Under systemd the package starts its own server on every interface (port 9090); the test
+  # starts one of its own on a loopback port and needs only the binary.
+  if [ -d /run/systemd/system ]; then
+    systemctl disable --now prometheus.service >/dev/null 2>&1 || say "could not stop the prometheus service"
+  fi
 fi
 
 # --- npm packages: node.exe and the Node-API headers ----------------------------------------
