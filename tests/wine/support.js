@@ -11,6 +11,21 @@ const BUILD = process.env.NORVANE_BUILD_ROOT
   : path.join(ROOT, 'build', 'win64');
 
 const addonPath = path.join(BUILD, 'norvane_node', 'norvane_node.node');
+
+// The nine functions in the order the module defines them, as the suites expect to find them:
+// written out here, once for every suite, and never read from the binary or the package, whose
+// own order is what the suites check against it.
+const EXPORT_ORDER = Object.freeze([
+  'getHostInfo',
+  'getNetworkInfo',
+  'getCurrentNetwork',
+  'getProcessInfo',
+  'getCurrentProcessInfo',
+  'getCpuInfo',
+  'getMemoryInfo',
+  'getDiskInfo',
+  'getGpuInfo',
+]);
 const fixturesDir = path.join(BUILD, 'tests', 'wine', 'fixtures');
 
 function loadAddon() {
@@ -46,4 +61,4 @@ function inWorker(body, workerData) {
   });
 }
 
-module.exports = { ROOT, BUILD, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker };
+module.exports = { ROOT, BUILD, EXPORT_ORDER, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker };

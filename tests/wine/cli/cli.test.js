@@ -4,22 +4,12 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
+const { EXPORT_ORDER: NAMES } = require('../support.js');
 const { PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi, withPromiseApi } = require('./cli_support.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const { version } = require(path.join(PACKAGE_DIR, 'package.json'));
 
-const NAMES = [
-  'getHostInfo',
-  'getNetworkInfo',
-  'getCurrentNetwork',
-  'getProcessInfo',
-  'getCurrentProcessInfo',
-  'getCpuInfo',
-  'getMemoryInfo',
-  'getDiskInfo',
-  'getGpuInfo',
-];
 const BAR = /\[[#.]{20}\] +\d+(\.\d)? %/;
 // A size as the report writes it, in whichever binary unit fits.
 const SIZE = '\\d+(\\.\\d+)? (B|KiB|MiB|GiB|TiB|PiB)';

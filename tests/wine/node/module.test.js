@@ -2,19 +2,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { loadAddon, inWorker } = require('../support.js');
-
-const EXPORT_ORDER = [
-  'getHostInfo',
-  'getNetworkInfo',
-  'getCurrentNetwork',
-  'getProcessInfo',
-  'getCurrentProcessInfo',
-  'getCpuInfo',
-  'getMemoryInfo',
-  'getDiskInfo',
-  'getGpuInfo',
-];
+const { EXPORT_ORDER, loadAddon, inWorker } = require('../support.js');
 
 test('the module has exactly the nine functions, in export order, each named as exported', () => {
   const addon = loadAddon();

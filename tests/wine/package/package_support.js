@@ -7,22 +7,10 @@ const os = require('node:os');
 const path = require('node:path');
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
-const { ROOT, fixturesDir } = require('../support.js');
+const { ROOT, EXPORT_ORDER: NAMES, fixturesDir } = require('../support.js');
 
 const PACKAGE_DIR = path.join(ROOT, 'npm', 'norvane');
 const apartmentFixture = path.join(fixturesDir, 'package', 'apartment_fixture.node');
-
-const NAMES = [
-  'getHostInfo',
-  'getNetworkInfo',
-  'getCurrentNetwork',
-  'getProcessInfo',
-  'getCurrentProcessInfo',
-  'getCpuInfo',
-  'getMemoryInfo',
-  'getDiskInfo',
-  'getGpuInfo',
-];
 
 // Property lists in order; a name ending in '?' may be absent.
 const NETWORK = ['name', 'ipInfo', 'upload', 'download', 'macAddr'];

@@ -20,24 +20,13 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { fixturesDir } = require('../support.js');
+const { EXPORT_ORDER: FUNCTIONS, fixturesDir } = require('../support.js');
 
 const KB = 1024;
 const BOUND_PER_1000 = 64 * KB;
 
 // Calls that sleep through a measuring window (200 ms or 100 ms each).
 const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo']);
-const FUNCTIONS = [
-  'getHostInfo',
-  'getNetworkInfo',
-  'getCurrentNetwork',
-  'getProcessInfo',
-  'getCurrentProcessInfo',
-  'getCpuInfo',
-  'getMemoryInfo',
-  'getDiskInfo',
-  'getGpuInfo',
-];
 
 // The full plan: 10,000 calls (300 for the windowed ones, one after the other), after a warm-up.
 // The short plan keeps npm test to about a minute: fewer calls, and the windowed ones made by 8

@@ -12,18 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
 const { check } = require('./records.js');
-
-const FUNCTIONS = [
-  'getHostInfo',
-  'getNetworkInfo',
-  'getCurrentNetwork',
-  'getProcessInfo',
-  'getCurrentProcessInfo',
-  'getCpuInfo',
-  'getMemoryInfo',
-  'getDiskInfo',
-  'getGpuInfo',
-];
+const { EXPORT_ORDER: FUNCTIONS } = require('../support.js');
 const KEPT_PROBLEMS = 5;
 
 // Calls the nine functions in turn, from `first` on, until `deadline` (ms since 1970) or `limit`
