@@ -32,6 +32,7 @@ test('the report has every group, each figure with its unit, percentages drawn a
   assert.doesNotMatch(stdout, SGR, 'no colour when stdout is not a terminal');
   const host = norvane.getHostInfo();
   const cpu = norvane.getCpuInfo();
+  const memory = norvane.getMemoryInfo();
   const disks = norvane.getDiskInfo();
   const gpu = norvane.getGpuInfo();
 
@@ -43,13 +44,18 @@ test('the report has every group, each figure with its unit, percentages drawn a
   const c = section(stdout, 'CPU');
   assert.match(c, new RegExp(`cores +${cpu.physicalCores} physical · ${cpu.logicalCores} logical`));
   // The clock is read in whole MHz: the report shows that figure, not the single-precision noise.
-  assert.match(c, new RegExp(`clock +${Math.round(cpu.frequency * 1000) / 1000} GHz`));
+  // Each call reads the clock afresh, and on a host whose processor changes its clock the
+  // command's reading differs from this one, so only its form is compared here; the conversion
+  // of a fixed figure is checked with the fixed records.
+  assert.match(c, cpu.frequency > 0 ? /clock +\d+(\.\d{1,3})? GHz\n/ : /clock +unknown\n/);
   assert.match(c, new RegExp(`load +${BAR.source} over 200 ms`));
 
   const m = section(stdout, 'Memory');
   assert.match(m, new RegExp(`used +${SIZE} of ${SIZE} · ${SIZE} free`));
   assert.match(m, new RegExp(`usage +${BAR.source}`));
-  assert.match(m, /swap +none/, 'Wine reports no swap');
+  // Wine reports the Linux host's swap: none on a host without it.
+  if (memory.swapTotal === undefined) assert.match(m, /swap +none\n/);
+  else assert.match(m, new RegExp(`swap +${SIZE} of ${SIZE} · ${SIZE} free\\n +swap usage +${BAR.source}`));
 
   const d = section(stdout, 'Disks');
   assert.ok(disks.disks.length > 0);
@@ -121,6 +127,22 @@ test('fixed records: traffic the right way round, swap, addresses, no adapter, a
   assert.match(p, /memory 101 MiB · 0\.6 % of physical memory/);
   assert.match(p, /by id +pid 777 · no such process/);
   assert.strictEqual(calls.getProcessInfo, 1);
+});
+
+test('the clock is the whole MHz the record was computed from, in GHz', async () => {
+  // The record divides whole MHz by 1000 in single precision.
+  const cases = [
+    [3600, 'clock +3.6 GHz'],
+    [2904, 'clock +2.904 GHz'],
+    [800, 'clock +0.8 GHz'],
+    [0, 'clock +unknown'],
+  ];
+  for (const [mhz, shown] of cases) {
+    const { api } = standInApi({ getCpuInfo: { ...RECORDS.getCpuInfo, frequency: Math.fround(Math.fround(mhz) / 1000) } });
+    const { code, stdout } = await withPromiseApi(api, () => runCommand(['--only', 'cpu']));
+    assert.strictEqual(code, 0);
+    assert.match(section(stdout, 'CPU'), new RegExp(`${shown.replace('.', '\\.')}\\n`), `${mhz} MHz`);
+  }
 });
 
 test('sizes are written in binary units with the unit that fits', async () => {

@@ -96,10 +96,19 @@ test('a scrape of the real records: every family once, help and type lines, unit
   // The figures are the records' figures in base units.
   const memory = norvane.getMemoryInfo();
   assert.deepStrictEqual(values(families, 'memory_total_bytes'), [memory.total * MiB]);
-  assert.deepStrictEqual(values(families, 'swap_total_bytes'), [], 'no swap under Wine: no series');
+  // Wine reports the Linux host's swap: no series on a host without it.
+  assert.deepStrictEqual(
+    values(families, 'swap_total_bytes'),
+    memory.swapTotal === undefined ? [] : [memory.swapTotal * MiB],
+  );
   const cpu = norvane.getCpuInfo();
   assert.deepStrictEqual(values(families, 'cpu_logical_cores'), [cpu.logicalCores]);
-  assert.deepStrictEqual(values(families, 'cpu_frequency_hertz'), [Math.round(cpu.frequency * 1000) * 1e6]);
+  // The clock is read afresh by every call and moves on a host whose processor changes its clock,
+  // so the scrape's own figure is checked for being whole MHz; the conversion of a fixed figure is
+  // checked with the fixed records.
+  const hertz = values(families, 'cpu_frequency_hertz');
+  assert.strictEqual(hertz.length, cpu.frequency > 0 ? 1 : 0, `clock ${hertz}`);
+  for (const h of hertz) assert.ok(h > 0 && h % 1e6 === 0, `clock ${h} Hz`);
   const host = norvane.getHostInfo();
   const [boot] = values(families, 'host_boot_time_seconds');
   assert.ok(Math.abs(boot - host.bootTime.getTime() / 1000) <= 1, `boot ${boot}`);
