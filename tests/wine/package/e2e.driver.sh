@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 
 packed="$(bash "$ROOT/scripts/package.sh" pack)" || { echo "# fail 1 (packing)"; exit 1; }
 echo "# packed: $packed"
-tarball="${packed%% *}"
+# The line is "<path> <size> bytes"; the path itself may hold spaces.
+tarball="${packed% * bytes}"
 
 project="$work/project"
 mkdir -p "$project"
