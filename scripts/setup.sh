@@ -47,8 +47,20 @@ if [ ${#need_packages[@]} -gt 0 ]; then
   fi
   say "installing Debian packages: ${need_packages[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  if ! apt-get update -qq >"$ROOT/.deps-apt.log" 2>&1 ||
-    ! apt-get install -y -qq --no-install-recommends "${need_packages[@]}" >>"$ROOT/.deps-apt.log" 2>&1; then
+  # On a machine that has just started, its own apt jobs may hold the package lists' or dpkg's
+  # lock for a while: dpkg's lock is waited for, and the whole step is tried again after a pause
+  # (apt-get update does not wait for the lists' lock).
+  installed=0
+  for attempt in 1 2 3 4 5; do
+    if apt-get -o DPkg::Lock::Timeout=300 update -qq >"$ROOT/.deps-apt.log" 2>&1 &&
+      apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${need_packages[@]}" \
+        >>"$ROOT/.deps-apt.log" 2>&1; then
+      installed=1
+      break
+    fi
+    [ "$attempt" = 5 ] || { say "apt-get failed (attempt $attempt), retrying in 15 s"; sleep 15; }
+  done
+  if [ "$installed" != 1 ]; then
     tail -n 5 "$ROOT/.deps-apt.log" >&2 || true
     fail "could not install ${need_packages[*]} with apt-get (is the package registry reachable?); log: .deps-apt.log"
   fi
