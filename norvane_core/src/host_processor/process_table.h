@@ -30,10 +30,10 @@ class ProcessTable {
   ProcessTable& operator=(ProcessTable&&) noexcept;
 
   // Walks a process snapshot and brings the selected processes up to date: a selected process
-  // that is no longer running leaves the table, a new one enters it (name, start time, handle),
-  // and every selected process gets the readings `kind` asks for. Processes outside the selection
-  // are left as they are. When the snapshot cannot be taken, the selected processes leave the
-  // table (none can be confirmed to run).
+  // that is no longer running leaves the table, a new one enters it (its handle, and its name and
+  // start time when `kind.identity` is set), and every selected process gets the readings `kind`
+  // asks for. Processes outside the selection are left as they are. When the snapshot cannot be
+  // taken, the selected processes leave the table (none can be confirmed to run).
   void refresh(const ProcessSelection& selection, ProcessRefreshKind kind);
 
   // The entry of a process, or null when the table has none for `pid`.
