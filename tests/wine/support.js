@@ -26,6 +26,20 @@ const EXPORT_ORDER = Object.freeze([
   'getDiskInfo',
   'getGpuInfo',
 ]);
+
+// The properties of each record in the order the module creates them, likewise written out once;
+// a name ending in '?' is left out of a record that has no such figure.
+const RECORD_KEYS = Object.freeze({
+  HostInfo: ['hostName', 'osName', 'osVersion', 'osType', 'arch', 'bootTime', 'uptime'],
+  IpInfo: ['ipAddress', 'netmask'],
+  NetworkInfo: ['name', 'ipInfo', 'upload', 'download', 'macAddr'],
+  ProcessInfo: ['pid', 'name', 'startTime', 'runTime', 'cpuUsage?', 'memoryUsage?', 'usedMemory'],
+  CpuInfo: ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'],
+  MemoryInfo: ['total', 'usage', 'used', 'free', 'swapTotal?', 'swapUsed?', 'swapFree?', 'swapUsage?'],
+  DiskItem: ['name', 'mount', 'totalSpace', 'usedSpace', 'freeSpace', 'usage'],
+  DiskInfo: ['totalSpace', 'totalUsedSpace', 'totalFreeSpace', 'totalUsage', 'readSpeed', 'writeSpeed', 'disks'],
+  GpuInfo: ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'],
+});
 const fixturesDir = path.join(BUILD, 'tests', 'wine', 'fixtures');
 
 function loadAddon() {
@@ -61,4 +75,4 @@ function inWorker(body, workerData) {
   });
 }
 
-module.exports = { ROOT, BUILD, EXPORT_ORDER, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker };
+module.exports = { ROOT, BUILD, EXPORT_ORDER, RECORD_KEYS, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker };

@@ -1,34 +1,32 @@
-// Helpers of the package suites: where the package folder is, the records' property lists as a
-// user reads them in the README (written out here, not taken from the code under test), and a
-// fresh node.exe child for what must be seen from outside a process (its exit).
+// Helpers of the package suites: where the package folder is, each function's record checked
+// against the property lists of support.js (written out there, not taken from the code under
+// test), and a fresh node.exe child for what must be seen from outside a process (its exit).
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
-const { ROOT, EXPORT_ORDER: NAMES, fixturesDir } = require('../support.js');
+const { ROOT, EXPORT_ORDER: NAMES, RECORD_KEYS, fixturesDir } = require('../support.js');
 
 const PACKAGE_DIR = path.join(ROOT, 'npm', 'norvane');
 const apartmentFixture = path.join(fixturesDir, 'package', 'apartment_fixture.node');
 
 // Property lists in order; a name ending in '?' may be absent.
-const NETWORK = ['name', 'ipInfo', 'upload', 'download', 'macAddr'];
-const PROCESS = ['pid', 'name', 'startTime', 'runTime', 'cpuUsage?', 'memoryUsage?', 'usedMemory'];
 const SHAPES = {
-  getHostInfo: ['hostName', 'osName', 'osVersion', 'osType', 'arch', 'bootTime', 'uptime'],
-  getNetworkInfo: NETWORK,
-  getCurrentNetwork: NETWORK,
-  getProcessInfo: PROCESS,
-  getCurrentProcessInfo: PROCESS,
-  getCpuInfo: ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'],
-  getMemoryInfo: ['total', 'usage', 'used', 'free', 'swapTotal?', 'swapUsed?', 'swapFree?', 'swapUsage?'],
-  getDiskInfo: ['totalSpace', 'totalUsedSpace', 'totalFreeSpace', 'totalUsage', 'readSpeed', 'writeSpeed', 'disks'],
-  getGpuInfo: ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'],
+  getHostInfo: RECORD_KEYS.HostInfo,
+  getNetworkInfo: RECORD_KEYS.NetworkInfo,
+  getCurrentNetwork: RECORD_KEYS.NetworkInfo,
+  getProcessInfo: RECORD_KEYS.ProcessInfo,
+  getCurrentProcessInfo: RECORD_KEYS.ProcessInfo,
+  getCpuInfo: RECORD_KEYS.CpuInfo,
+  getMemoryInfo: RECORD_KEYS.MemoryInfo,
+  getDiskInfo: RECORD_KEYS.DiskInfo,
+  getGpuInfo: RECORD_KEYS.GpuInfo,
 };
 const NESTED = {
-  ipInfo: ['ipAddress', 'netmask'],
-  disks: ['name', 'mount', 'totalSpace', 'usedSpace', 'freeSpace', 'usage'],
+  ipInfo: RECORD_KEYS.IpInfo,
+  disks: RECORD_KEYS.DiskItem,
 };
 
 function assertKeys(value, shape, where) {

@@ -1,6 +1,8 @@
-// What a valid result of each function looks like, for the soak: its properties in order, each
-// of the right kind and range. check(name, value) returns the problems found, [] when valid.
+// What a valid result of each function looks like, for the soak: its properties in the order of
+// support.js's lists, each of the right kind and range. check(name, value) returns the problems
+// found, [] when valid.
 'use strict';
+const { RECORD_KEYS } = require('../support.js');
 
 const text = (v) => typeof v === 'string';
 const nonEmptyText = (v) => typeof v === 'string' && v.length > 0;
@@ -10,78 +12,91 @@ const percent = (v) => amount(v) && v <= 100;
 const date = (v) => v instanceof Date && !Number.isNaN(v.getTime());
 const exactly = (expected) => (v) => v === expected;
 
-// [property, rule, optional]
-const HOST = [
-  ['hostName', nonEmptyText],
-  ['osName', exactly('Windows')],
-  ['osVersion', (v) => /^\d+ \(\d+\)$/.test(v)],
-  ['osType', exactly('windows')],
-  ['arch', nonEmptyText],
-  ['bootTime', date],
-  ['uptime', count],
-];
-const IP = [
-  ['ipAddress', nonEmptyText],
-  ['netmask', (v) => count(v) && v <= 128],
-];
-const NETWORK = [
-  ['name', nonEmptyText],
-  ['ipInfo', (v, path) => list(v, IP, path)],
-  ['upload', amount],
-  ['download', amount],
-  ['macAddr', (v) => /^[0-9a-f]{2}(:[0-9a-f]{2}){5}$/i.test(v)],
-];
+// The rules of one record kind as [property, rule, optional], in the order of its property list
+// in support.js; every property of the list needs a rule, and a rule names a listed property.
+function rules(kind, byProperty) {
+  const list = RECORD_KEYS[kind];
+  const made = list.map((entry) => {
+    const key = entry.replace(/\?$/, '');
+    if (typeof byProperty[key] !== 'function') throw new Error(`records.js: no rule for ${kind}.${key}`);
+    return [key, byProperty[key], entry.endsWith('?')];
+  });
+  const unlisted = Object.keys(byProperty).filter((key) => !made.some(([k]) => k === key));
+  if (unlisted.length > 0) throw new Error(`records.js: ${kind} has no ${unlisted.join(', ')}`);
+  return made;
+}
+
+const HOST = rules('HostInfo', {
+  hostName: nonEmptyText,
+  osName: exactly('Windows'),
+  osVersion: (v) => /^\d+ \(\d+\)$/.test(v),
+  osType: exactly('windows'),
+  arch: nonEmptyText,
+  bootTime: date,
+  uptime: count,
+});
+const IP = rules('IpInfo', {
+  ipAddress: nonEmptyText,
+  netmask: (v) => count(v) && v <= 128,
+});
+const NETWORK = rules('NetworkInfo', {
+  name: nonEmptyText,
+  ipInfo: (v, path) => list(v, IP, path),
+  upload: amount,
+  download: amount,
+  macAddr: (v) => /^[0-9a-f]{2}(:[0-9a-f]{2}){5}$/i.test(v),
+});
 // cpuUsage is a share of one logical processor, so a process may pass 100 %.
-const PROCESS = [
-  ['pid', count],
-  ['name', nonEmptyText],
-  ['startTime', count],
-  ['runTime', count],
-  ['cpuUsage', amount, true],
-  ['memoryUsage', percent, true],
-  ['usedMemory', amount],
-];
-const CPU = [
-  ['modelName', text],
-  ['physicalCores', (v) => count(v) && v >= 1],
-  ['logicalCores', (v) => count(v) && v >= 1],
-  ['frequency', amount],
-  ['usage', (v) => count(v) && v <= 100],
-];
-const MEMORY = [
-  ['total', count],
-  ['usage', percent],
-  ['used', count],
-  ['free', count],
-  ['swapTotal', count, true],
-  ['swapUsed', count, true],
-  ['swapFree', count, true],
-  ['swapUsage', percent, true],
-];
-const DISK_ITEM = [
-  ['name', text],
-  ['mount', nonEmptyText],
-  ['totalSpace', count],
-  ['usedSpace', count],
-  ['freeSpace', count],
-  ['usage', (v) => count(v) && v <= 100],
-];
-const DISK = [
-  ['totalSpace', count],
-  ['totalUsedSpace', count],
-  ['totalFreeSpace', count],
-  ['totalUsage', percent],
-  ['readSpeed', amount],
-  ['writeSpeed', amount],
-  ['disks', (v, path) => list(v, DISK_ITEM, path)],
-];
-const GPU = [
-  ['model', text],
-  ['memoryUsed', amount],
-  ['memoryTotal', amount],
-  ['memoryFree', amount],
-  ['usage', (v) => count(v) && v <= 100],
-];
+const PROCESS = rules('ProcessInfo', {
+  pid: count,
+  name: nonEmptyText,
+  startTime: count,
+  runTime: count,
+  cpuUsage: amount,
+  memoryUsage: percent,
+  usedMemory: amount,
+});
+const CPU = rules('CpuInfo', {
+  modelName: text,
+  physicalCores: (v) => count(v) && v >= 1,
+  logicalCores: (v) => count(v) && v >= 1,
+  frequency: amount,
+  usage: (v) => count(v) && v <= 100,
+});
+const MEMORY = rules('MemoryInfo', {
+  total: count,
+  usage: percent,
+  used: count,
+  free: count,
+  swapTotal: count,
+  swapUsed: count,
+  swapFree: count,
+  swapUsage: percent,
+});
+const DISK_ITEM = rules('DiskItem', {
+  name: text,
+  mount: nonEmptyText,
+  totalSpace: count,
+  usedSpace: count,
+  freeSpace: count,
+  usage: (v) => count(v) && v <= 100,
+});
+const DISK = rules('DiskInfo', {
+  totalSpace: count,
+  totalUsedSpace: count,
+  totalFreeSpace: count,
+  totalUsage: percent,
+  readSpeed: amount,
+  writeSpeed: amount,
+  disks: (v, path) => list(v, DISK_ITEM, path),
+});
+const GPU = rules('GpuInfo', {
+  model: text,
+  memoryUsed: amount,
+  memoryTotal: amount,
+  memoryFree: amount,
+  usage: (v) => count(v) && v <= 100,
+});
 
 // Problems of one object against its rules: a missing or extra property, properties out of
 // order, or a value its rule refuses. A rule may return a list of problems of its own.
