@@ -26,6 +26,10 @@ function section(report, title) {
 
 test('the report has every group, each figure with its unit, percentages drawn as bars', async () => {
   const { humanBytes } = require(path.join(PACKAGE_DIR, 'cli.js'));
+  // Space in use moves while other programs write (a build beside this suite), and a volume's whole
+  // GiB can tick over between the command's reading and this one: its line must match the volumes
+  // as read just before or just after the command.
+  const disksBefore = norvane.getDiskInfo();
   const { code, stdout, stderr } = await runCommand([]);
   assert.strictEqual(code, 0, stderr);
   assert.strictEqual(stderr, '');
@@ -59,9 +63,13 @@ test('the report has every group, each figure with its unit, percentages drawn a
 
   const d = section(stdout, 'Disks');
   assert.ok(disks.disks.length > 0);
+  const spaceText = (v) => {
+    const [used, total, free] = [v.usedSpace, v.totalSpace, v.freeSpace].map((gib) => escape(humanBytes(gib * 2 ** 30)));
+    return `${used} of ${total} · ${free} free`;
+  };
   for (const v of disks.disks) {
-    const [used, total, free] = [v.usedSpace, v.totalSpace, v.freeSpace].map((gib) => humanBytes(gib * 2 ** 30));
-    assert.match(d, new RegExp(`${escape(v.mount)} +${BAR.source}  ${used} of ${total} · ${free} free`));
+    const earlier = disksBefore.disks.find((b) => b.mount === v.mount) || v;
+    assert.match(d, new RegExp(`${escape(v.mount)} +${BAR.source}  (?:${spaceText(earlier)}|${spaceText(v)})`));
   }
   assert.match(d, new RegExp(`all +${BAR.source}  ${SIZE} of ${humanBytes(disks.totalSpace * 2 ** 30)}`));
   assert.match(d, new RegExp(`transfer +${SIZE} read · ${SIZE} written between two immediate samples`));
