@@ -87,6 +87,8 @@ function positiveNumber(flag, text, integer) {
   return value;
 }
 
+const MAX_INTERVAL = Math.floor((2 ** 31 - 1) / 1000);
+
 function parseReportArgs(argv) {
   // --watch takes an optional value, which parseArgs has no notion of: it is parsed as a flag,
   // and a number standing right after it (or given as --watch=N) is its value.
@@ -110,6 +112,10 @@ function parseReportArgs(argv) {
     const before = tokens.find((t) => t.index === token.index - 1);
     if (before && before.kind === 'option' && before.name === 'watch' && interval === undefined) {
       interval = positiveNumber('--watch', token.value, false);
+      // A timer waits at most 2^31 - 1 ms; asked for longer, Node warns and fires after 1 ms.
+      if (interval > MAX_INTERVAL) {
+        throw new UsageError(`--watch takes at most ${MAX_INTERVAL} seconds, not '${token.value}'`);
+      }
     } else {
       throw new UsageError(`unexpected argument '${token.value}'`);
     }
