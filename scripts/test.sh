@@ -42,6 +42,23 @@ count() {
   printf '  %-58s %4d passed, %d failed\n' "$name" "$pass" "$fail"
 }
 
+# No Wine suite or driver may hold the run up for ever: node.exe can hang at its exit under Wine
+# (a worker thread still inside a native call), and a server a suite waits for may never answer.
+# One that has not ended within NORVANE_SUITE_LIMIT seconds is stopped with its whole process
+# group (wine-node.sh and the drivers then end their Wine servers and remove their folders) and
+# fails. The longest suite takes well under a minute here.
+export SUITE_LIMIT="${NORVANE_SUITE_LIMIT:-600}"
+bounded() { # command...
+  timeout -k 30 "$SUITE_LIMIT" "$@"
+  local rc=$?
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    echo "not ok - stopped (exit $rc): no end within $SUITE_LIMIT s"
+    echo "# fail 1"
+  fi
+  return "$rc"
+}
+export -f bounded
+
 run_suite() { # name rc-expected-zero command...
   local name=$1
   shift
@@ -72,13 +89,13 @@ jobs=1
 [ "$(nproc)" -ge 8 ] && jobs=4
 printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
   log="$1/$(echo "{}" | tr "/ " "__").log"
-  bash scripts/wine-node.sh --own-prefix -- --test "{}" >"$log" 2>&1
+  bounded bash scripts/wine-node.sh --own-prefix -- --test "{}" >"$log" 2>&1
   echo $? >"$log.rc"' _ "$LOGS"
 for s in "${wine_suites[@]}"; do
   cat "$LOGS/$(echo "$s" | tr '/ ' '__').log"
 done
 for d in "${drivers[@]}"; do
-  run_suite "$d" bash "$d"
+  run_suite "$d" bounded bash "$d"
 done
 
 echo
