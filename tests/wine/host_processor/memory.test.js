@@ -1,5 +1,6 @@
 // getMemoryInfo against what Linux (through Wine) reports in /proc/meminfo. Wine reports a commit
-// limit only two pages above physical memory, so there is no swap here.
+// limit two pages above physical memory plus the host's swap (SwapTotal), so there is swap here
+// exactly when the host has some.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -35,8 +36,15 @@ test('physical properties in order; swap properties all present or all absent, a
     `keys ${keys}`,
   );
   for (const key of keys) assert.strictEqual(typeof info[key], 'number', key);
-  // Wine's commit limit exceeds physical memory by two pages only: below the 1 MB threshold.
-  assert.deepStrictEqual(keys, PHYSICAL);
+  // Without swap on the host, Wine's commit limit exceeds physical memory by two pages only:
+  // below the 1 MB threshold.
+  const swapBytes = (meminfo().SwapTotal || 0) + 2 * 4096;
+  if (swapBytes < MB) {
+    assert.deepStrictEqual(keys, PHYSICAL);
+  } else {
+    assert.deepStrictEqual(keys, [...PHYSICAL, ...SWAP]);
+    assert.strictEqual(info.swapTotal, Math.floor(swapBytes / MB));
+  }
 });
 
 test('total is the machine physical memory in whole MB', () => {
