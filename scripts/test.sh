@@ -49,8 +49,20 @@ count() {
 # fails. The longest suite takes well under a minute here.
 export SUITE_LIMIT="${NORVANE_SUITE_LIMIT:-600}"
 bounded() { # command...
-  timeout -k 30 "$SUITE_LIMIT" "$@"
-  local rc=$?
+  local pid rc interrupted=""
+  timeout -k 30 "$SUITE_LIMIT" "$@" &
+  pid=$!
+  # timeout runs in a process group of its own, which a Ctrl-C at the terminal does not reach:
+  # the signal is passed on to it (it then ends its group), and this shell stops after it.
+  trap 'kill -TERM "$pid" 2>/dev/null; interrupted=1' INT TERM
+  wait "$pid"
+  rc=$?
+  while kill -0 "$pid" 2>/dev/null; do # the wait was cut short by a signal
+    wait "$pid"
+    rc=$?
+  done
+  trap - INT TERM
+  [ -z "$interrupted" ] || kill -INT "$BASHPID"
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
     echo "not ok - stopped (exit $rc): no end within $SUITE_LIMIT s"
     echo "# fail 1"
