@@ -29,7 +29,9 @@
 
 #include "common/pdh_win.h"
 #include "common/sleep.h"
+#include "common/win_resources.h"
 #include "fixture_module.h"
+#include "gpu/com_win.h"
 
 extern "C" {
 // Declared here because MinGW's headers lack it; powrprof exports it.
@@ -40,7 +42,37 @@ __declspec(dllimport) LONG WINAPI
 
 namespace {
 
+using norvane::gpu::Bstr;
+using norvane::gpu::ComPtr;
+using norvane::gpu::Variant;
 using norvane::node::napi;
+using norvane::win::CriticalErrorDialogsOff;
+using norvane::win::Library;
+using norvane::win::PdhQuery;
+using norvane::win::RegKey;
+using norvane::win::UniqueHandle;
+
+// The owners the readers use, for the two resources they wrap in their own files.
+struct FindVolumeTraits {
+  static HANDLE empty() { return INVALID_HANDLE_VALUE; }
+  static bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
+  static void release(HANDLE h) { FindVolumeClose(h); }
+};
+using FindVolumeHandle = norvane::win::Unique<HANDLE, FindVolumeTraits>;
+
+struct MibTableTraits {
+  static PMIB_IF_TABLE2 empty() { return nullptr; }
+  static bool valid(PMIB_IF_TABLE2 t) { return t != nullptr; }
+  static void release(PMIB_IF_TABLE2 t) { FreeMibTable(t); }
+};
+using MibIfTable = norvane::win::Unique<PMIB_IF_TABLE2, MibTableTraits>;
+
+struct KnownFolderTraits {
+  static wchar_t* empty() { return nullptr; }
+  static bool valid(wchar_t* p) { return p != nullptr; }
+  static void release(wchar_t* p) { CoTaskMemFree(p); }
+};
+using KnownFolderPath = norvane::win::Unique<wchar_t*, KnownFolderTraits>;
 
 bool running_under_wine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -72,16 +104,15 @@ napi_value floor_host(napi_env, napi_callback_info) {
   wchar_t name[256];
   DWORD size = 256;
   GetComputerNameExW(ComputerNamePhysicalDnsHostname, name, &size);
-  HKEY key = nullptr;
+  RegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                    KEY_READ, &key) == ERROR_SUCCESS) {
+                    KEY_READ, key.receive()) == ERROR_SUCCESS) {
     BYTE text[2048];
     DWORD text_size = sizeof(text);
-    RegQueryValueExW(key, L"CurrentBuildNumber", nullptr, nullptr, text, &text_size);
+    RegQueryValueExW(key.get(), L"CurrentBuildNumber", nullptr, nullptr, text, &text_size);
     BYTE major[4];
     DWORD major_size = sizeof(major);
-    RegQueryValueExW(key, L"CurrentMajorVersionNumber", nullptr, nullptr, major, &major_size);
-    RegCloseKey(key);
+    RegQueryValueExW(key.get(), L"CurrentMajorVersionNumber", nullptr, nullptr, major, &major_size);
   }
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -94,9 +125,9 @@ napi_value floor_host(napi_env, napi_callback_info) {
 
 // ---- CPU -------------------------------------------------------------------------------------
 
-void cpu_sample(PDH_HQUERY query, PDH_HCOUNTER counter) {
-  if (query != nullptr) {
-    PdhCollectQueryData(query);
+void cpu_sample(const PdhQuery& query, PDH_HCOUNTER counter) {
+  if (query) {
+    PdhCollectQueryData(query.get());
   }
   if (counter != nullptr) {
     PDH_FMT_COUNTERVALUE value;
@@ -108,12 +139,12 @@ void cpu_sample(PDH_HQUERY query, PDH_HCOUNTER counter) {
 
 napi_value floor_cpu(napi_env env, napi_callback_info info) {
   static constexpr wchar_t kIdle[] = L"\\Processor(_Total)\\% Idle Time";
-  PDH_HQUERY query = nullptr;
+  PdhQuery query;
   PDH_HCOUNTER counter = nullptr;
-  if (PdhOpenQueryA(nullptr, 0, &query) != ERROR_SUCCESS) {
-    query = nullptr;
+  if (PdhOpenQueryA(nullptr, 0, query.receive()) != ERROR_SUCCESS) {
+    query.release();  // nothing was opened
   }
-  if (query != nullptr && PdhAddEnglishCounterW(query, kIdle, 0, &counter) != ERROR_SUCCESS) {
+  if (query && PdhAddEnglishCounterW(query.get(), kIdle, 0, &counter) != ERROR_SUCCESS) {
     counter = nullptr;
   }
   SYSTEM_INFO system;
@@ -130,16 +161,16 @@ napi_value floor_cpu(napi_env env, napi_callback_info info) {
   wait_window(uint_argument(env, info, 0));
   // A counter that could not be added is looked for once more in a new query before the second
   // sample (the object list is refreshed first, except under Wine, where that call is a stub).
-  if (query != nullptr && counter == nullptr) {
+  if (query && counter == nullptr) {
     if (!running_under_wine()) {
       DWORD length = 0;
       PdhEnumObjectsA(nullptr, nullptr, nullptr, &length, norvane::win::kPerfDetailNovice, TRUE);
     }
-    PdhCloseQuery(query);
-    if (PdhOpenQueryA(nullptr, 0, &query) != ERROR_SUCCESS) {
-      query = nullptr;
+    // receive() closes the first query before the new one is opened.
+    if (PdhOpenQueryA(nullptr, 0, query.receive()) != ERROR_SUCCESS) {
+      query.release();
     }
-    if (query != nullptr && PdhAddEnglishCounterW(query, kIdle, 0, &counter) != ERROR_SUCCESS) {
+    if (query && PdhAddEnglishCounterW(query.get(), kIdle, 0, &counter) != ERROR_SUCCESS) {
       counter = nullptr;
     }
   }
@@ -147,9 +178,6 @@ napi_value floor_cpu(napi_env env, napi_callback_info info) {
   std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> records(256);
   DWORD length = static_cast<DWORD>(records.size() * sizeof(records[0]));
   GetLogicalProcessorInformation(records.data(), &length);
-  if (query != nullptr) {
-    PdhCloseQuery(query);
-  }
   return nullptr;
 }
 
@@ -170,23 +198,25 @@ napi_value floor_memory(napi_env, napi_callback_info) {
 // One walk over a Toolhelp snapshot, calling `each(pid)` for every entry.
 template <typename Each>
 void walk_snapshot(Each each) {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) {
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
     return;
   }
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof(entry);
-  if (Process32FirstW(snapshot, &entry)) {
+  if (Process32FirstW(snapshot.get(), &entry)) {
     do {
       each(entry.th32ProcessID);
-    } while (Process32NextW(snapshot, &entry));
+    } while (Process32NextW(snapshot.get(), &entry));
   }
-  CloseHandle(snapshot);
 }
 
-HANDLE open_process(uint32_t pid) {
-  HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  return handle != nullptr ? handle : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+UniqueHandle open_process(uint32_t pid) {
+  UniqueHandle handle(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (!handle) {
+    handle = UniqueHandle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  }
+  return handle;
 }
 
 // Wine keeps the CPU times of other processes live only in the system's process list.
@@ -218,17 +248,16 @@ void process_sample(HANDLE process, bool times_from_list) {
 napi_value floor_process(napi_env env, napi_callback_info info) {
   const uint32_t pid = uint_argument(env, info, 0);
   const bool times_from_list = running_under_wine() && pid != GetCurrentProcessId();
-  const HANDLE process = open_process(pid);
-  if (process != nullptr) {
+  const UniqueHandle process = open_process(pid);
+  if (process) {
     // The creation time; for the calling process the same call gives the first CPU times.
     if (times_from_list) {
       FILETIME creation, exit, kernel, user;
-      GetProcessTimes(process, &creation, &exit, &kernel, &user);
+      GetProcessTimes(process.get(), &creation, &exit, &kernel, &user);
     }
-    process_sample(process, times_from_list);
+    process_sample(process.get(), times_from_list);
     wait_window(uint_argument(env, info, 1));
-    process_sample(process, times_from_list);
-    CloseHandle(process);
+    process_sample(process.get(), times_from_list);
   }
   MEMORYSTATUSEX status;
   status.dwLength = sizeof(status);
@@ -241,11 +270,10 @@ napi_value floor_process(napi_env env, napi_callback_info info) {
 // ---- disks -----------------------------------------------------------------------------------
 
 void read_volumes() {
-  DWORD previous_mode = 0;
-  SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_mode);
+  const CriticalErrorDialogsOff no_dialogs;
   wchar_t volume[MAX_PATH + 1];
-  const HANDLE find = FindFirstVolumeW(volume, MAX_PATH + 1);
-  if (find != INVALID_HANDLE_VALUE) {
+  const FindVolumeHandle find(FindFirstVolumeW(volume, MAX_PATH + 1));
+  if (find) {
     do {
       wchar_t paths[260];
       DWORD returned = 0;
@@ -270,25 +298,22 @@ void read_volumes() {
         ULARGE_INTEGER total, free;
         GetDiskFreeSpaceExW(mount, nullptr, &total, &free);
       }
-    } while (FindNextVolumeW(find, volume, MAX_PATH + 1));
-    FindVolumeClose(find);
+    } while (FindNextVolumeW(find.get(), volume, MAX_PATH + 1));
   }
-  SetThreadErrorMode(previous_mode, nullptr);
 }
 
 napi_value floor_disk(napi_env, napi_callback_info) {
   struct Opened {
     uint32_t pid;
-    HANDLE handle;
+    UniqueHandle handle;
   };
   std::vector<Opened> opened;
   opened.reserve(1024);
   walk_snapshot([&](uint32_t pid) {
-    const HANDLE handle = pid == 0 ? nullptr : open_process(pid);
-    opened.push_back({pid, handle});
+    opened.push_back({pid, pid == 0 ? UniqueHandle() : open_process(pid)});
     IO_COUNTERS io;
-    if (handle != nullptr) {
-      GetProcessIoCounters(handle, &io);
+    if (opened.back().handle) {
+      GetProcessIoCounters(opened.back().handle.get(), &io);
     }
   });
   // The second sample reads the processes the first one opened; a new one would be opened here.
@@ -296,18 +321,14 @@ napi_value floor_disk(napi_env, napi_callback_info) {
     for (const Opened& o : opened) {
       if (o.pid == pid) {
         IO_COUNTERS io;
-        if (o.handle != nullptr) {
-          GetProcessIoCounters(o.handle, &io);
+        if (o.handle) {
+          GetProcessIoCounters(o.handle.get(), &io);
         }
         return;
       }
     }
   });
-  for (const Opened& o : opened) {
-    if (o.handle != nullptr) {
-      CloseHandle(o.handle);
-    }
-  }
+  opened.clear();  // the handles close here, before the volumes are read, as in the collector
   read_volumes();
   return nullptr;
 }
@@ -325,11 +346,13 @@ void read_adapters() {
 // The interface table with both of its adapter passes (addresses, then MAC addresses): each pass
 // has its own query, so that a failure of one leaves the other's figures in place.
 void read_interface_table() {
-  PMIB_IF_TABLE2 table = nullptr;
-  if (GetIfTable2(&table) != NO_ERROR) {
-    return;
+  {
+    MibIfTable table;
+    if (GetIfTable2(table.receive()) != NO_ERROR) {
+      table.release();  // nothing was allocated
+      return;
+    }
   }
-  FreeMibTable(table);
   read_adapters();
   read_adapters();
 }
@@ -349,95 +372,83 @@ napi_value floor_current_network(napi_env env, napi_callback_info info) {
 // ---- GPU -------------------------------------------------------------------------------------
 
 void read_pdh_counter(const wchar_t* path) {
-  PDH_HQUERY query = nullptr;
-  if (PdhOpenQueryW(nullptr, 0, &query) != ERROR_SUCCESS) {
+  PdhQuery query;
+  if (PdhOpenQueryW(nullptr, 0, query.receive()) != ERROR_SUCCESS) {
+    query.release();  // nothing was opened
     return;
   }
   PDH_HCOUNTER counter = nullptr;
-  if (PdhAddCounterW(query, path, 0, &counter) == ERROR_SUCCESS) {
-    PdhCollectQueryData(query);
+  if (PdhAddCounterW(query.get(), path, 0, &counter) == ERROR_SUCCESS) {
+    PdhCollectQueryData(query.get());
     PDH_FMT_COUNTERVALUE value;
     PdhGetFormattedCounterValue(counter, norvane::win::kPdhFmtDouble, nullptr, &value);
   }
-  PdhCloseQuery(query);
 }
 
 // Only the path this machine takes is made: the NVML one when nvml.dll loads, otherwise WMI and
 // the two counters.
 napi_value floor_gpu(napi_env, napi_callback_info) {
-  DWORD previous_mode = 0;
-  SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_mode);
-  HMODULE nvml = LoadLibraryExW(L"nvml.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (nvml == nullptr) {
-    wchar_t* folder = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &folder))) {
-      std::wstring path = std::wstring(folder) + L"\\NVIDIA Corporation\\NVSMI\\nvml.dll";
-      nvml = LoadLibraryExW(path.c_str(), nullptr,
-                            LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  {
+    const CriticalErrorDialogsOff no_dialogs;
+    Library nvml(LoadLibraryExW(L"nvml.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!nvml) {
+      KnownFolderPath folder;
+      if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, folder.receive()))) {
+        const std::wstring path =
+            std::wstring(folder.get()) + L"\\NVIDIA Corporation\\NVSMI\\nvml.dll";
+        nvml = Library(
+            LoadLibraryExW(path.c_str(), nullptr,
+                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+      }
     }
-    CoTaskMemFree(folder);
-  }
-  SetThreadErrorMode(previous_mode, nullptr);
-  if (nvml != nullptr) {
-    FreeLibrary(nvml);  // machines with NVML are not measured by this floor
-    return nullptr;
+    if (nvml) {
+      return nullptr;  // machines with NVML are not measured by this floor
+    }
   }
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
                        RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-  IWbemLocator* locator = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                              reinterpret_cast<void**>(&locator)))) {
-    return nullptr;
-  }
-  IWbemServices* services = nullptr;
-  IWbemContext* context = nullptr;
-  BSTR resource = SysAllocString(L"ROOT\\CIMV2");
-  if (SUCCEEDED(locator->ConnectServer(resource, nullptr, nullptr, nullptr,
-                                       WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
-                                       &services)) &&
-      SUCCEEDED(CoCreateInstance(CLSID_WbemContext, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemContext,
-                                 reinterpret_cast<void**>(&context))) &&
-      SUCCEEDED(CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                  RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                                  EOAC_NONE))) {
-    BSTR language = SysAllocString(L"WQL");
-    BSTR text = SysAllocString(L"SELECT * FROM Win32_VideoController");
-    IEnumWbemClassObject* rows = nullptr;
-    if (SUCCEEDED(services->ExecQuery(language, text,
-                                      WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                      context, &rows)) &&
-        rows != nullptr) {
-      for (;;) {
-        IWbemClassObject* row = nullptr;
-        ULONG returned = 0;
-        if (FAILED(rows->Next(static_cast<LONG>(WBEM_INFINITE), 1, &row, &returned)) ||
-            returned == 0 || row == nullptr) {
-          break;
-        }
-        for (const wchar_t* name :
-             {L"Name", L"VideoProcessor", L"AdapterCompatibility", L"DeviceId", L"AdapterRam"}) {
-          VARIANT value;
-          VariantInit(&value);
-          CIMTYPE type = 0;
-          row->Get(name, 0, &value, &type, nullptr);
-          VariantClear(&value);
-        }
-        row->Release();
-      }
-      rows->Release();
+  {
+    ComPtr<IWbemLocator> locator;
+    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                locator.receive_void()))) {
+      return nullptr;
     }
-    SysFreeString(language);
-    SysFreeString(text);
+    const Bstr resource(L"ROOT\\CIMV2");
+    ComPtr<IWbemServices> services;
+    ComPtr<IWbemContext> context;
+    if (SUCCEEDED(locator->ConnectServer(resource.get(), nullptr, nullptr, nullptr,
+                                         WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
+                                         services.receive())) &&
+        SUCCEEDED(CoCreateInstance(CLSID_WbemContext, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWbemContext, context.receive_void())) &&
+        SUCCEEDED(CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                    RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                                    EOAC_NONE))) {
+      const Bstr language(L"WQL");
+      const Bstr text(L"SELECT * FROM Win32_VideoController");
+      ComPtr<IEnumWbemClassObject> rows;
+      if (SUCCEEDED(services->ExecQuery(language.get(), text.get(),
+                                        WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                        context.get(), rows.receive())) &&
+          rows) {
+        for (;;) {
+          ComPtr<IWbemClassObject> row;
+          ULONG returned = 0;
+          if (FAILED(rows->Next(static_cast<LONG>(WBEM_INFINITE), 1, row.receive(), &returned)) ||
+              returned == 0 || !row) {
+            break;
+          }
+          for (const wchar_t* name :
+               {L"Name", L"VideoProcessor", L"AdapterCompatibility", L"DeviceId", L"AdapterRam"}) {
+            Variant value;
+            CIMTYPE type = 0;
+            row->Get(name, 0, value.get(), &type, nullptr);
+          }
+        }
+      }
+    }
   }
-  SysFreeString(resource);
-  if (context != nullptr) {
-    context->Release();
-  }
-  if (services != nullptr) {
-    services->Release();
-  }
-  locator->Release();
   read_pdh_counter(L"\\GPU Adapter Memory(*)\\Dedicated Usage");
   read_pdh_counter(L"\\GPU Engine(*)\\Utilization Percentage");
   return nullptr;
