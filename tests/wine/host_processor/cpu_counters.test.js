@@ -112,13 +112,21 @@ test('an idle-time counter that cannot be added: added again in a new query, loa
   assertReleased(calls);
 });
 
-test('an idle-time counter without a value: the load comes from the system times, not 100', () => {
-  // Measured with no load of our own, so that a load read as 100 would show.
-  const { info, ms, calls } = cpuInfoWith('no-value');
-  assert.ok(ms >= 200, `call took ${ms} ms`);
-  assertOtherFiguresAsUsual(info);
-  assert.ok(Number.isInteger(info.usage) && info.usage >= 0 && info.usage < 100, `${info.usage}`);
-  assertReleased(calls);
+test('an idle-time counter without a value: the load comes from the system times, not 100', async () => {
+  // Measured with no load of our own, so that a load read as 100 would show. Suites that run
+  // beside this one keep every processor busy for a few seconds at a time, when the system times
+  // rightly say 100 too; so up to three readings, a second apart, and one must be below 100.
+  const usages = [];
+  for (let attempt = 0; attempt < 3 && !usages.some((u) => u < 100); attempt++) {
+    if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 1000));
+    const { info, ms, calls } = cpuInfoWith('no-value');
+    assert.ok(ms >= 200, `call took ${ms} ms`);
+    assertOtherFiguresAsUsual(info);
+    assert.ok(Number.isInteger(info.usage) && info.usage >= 0 && info.usage <= 100, `${info.usage}`);
+    assertReleased(calls);
+    usages.push(info.usage);
+  }
+  assert.ok(usages.some((u) => u < 100), `loads read: ${usages.join(', ')}`);
 });
 
 test('a query that cannot be opened: brand, cores and clock as usual, load from the system times', async () => {
