@@ -494,6 +494,13 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr,
 }
 
 if (require.main === module) {
+  // A reader that goes away (`norvane --watch | head`) ends the command quietly, as it ends the
+  // other commands of a pipeline; any other failure to write is told in one line. Without this
+  // handler the stream's error is thrown with its stack trace.
+  process.stdout.on('error', (error) => {
+    if (error.code !== 'EPIPE') process.stderr.write(`norvane: cannot write the output: ${error.message}\n`);
+    process.exit(error.code === 'EPIPE' ? 0 : 1);
+  });
   main(process.argv.slice(2)).then((code) => {
     process.exitCode = code;
   });

@@ -3,9 +3,12 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const { EXPORT_ORDER: NAMES } = require('../support.js');
-const { PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi, withPromiseApi } = require('./cli_support.js');
+const { CLI, PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi, withPromiseApi } = require('./cli_support.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const { version } = require(path.join(PACKAGE_DIR, 'package.json'));
@@ -333,6 +336,34 @@ test('as its own process: --watch 1 --count 3 draws three times and exits 0; a b
   assert.strictEqual(bad.stdout, '');
   assert.match(bad.stderr, /^norvane: --watch needs a positive number, not 'x'\n\nUsage: norvane /);
   assert.doesNotMatch(bad.stderr, /\n\s+at /, 'no stack trace');
+});
+
+test('as its own process: a reader that goes away ends --watch quietly, exit 0, no stack trace', async () => {
+  // A pipe between two node.exe works under Wine (only a Linux pipe does not): the child's first
+  // refresh arrives, the reading end is closed, and its next refresh meets a broken pipe.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-cli-pipe-'));
+  try {
+    const errPath = path.join(dir, 'err');
+    const err = fs.openSync(errPath, 'w');
+    const child = spawn(process.execPath, [CLI, '--watch', '1', '--count', '5', '--only', 'memory'], {
+      stdio: ['ignore', 'pipe', err],
+      windowsHide: true,
+    });
+    fs.closeSync(err);
+    let first = '';
+    child.stdout.once('data', (chunk) => {
+      first = String(chunk);
+      child.stdout.destroy();
+    });
+    const limit = setTimeout(() => child.kill(), 60000);
+    const [code, signal] = await new Promise((resolve) => child.on('exit', (...r) => resolve(r)));
+    clearTimeout(limit);
+    assert.match(first, /Memory/);
+    assert.strictEqual(fs.readFileSync(errPath, 'utf8'), '');
+    assert.deepStrictEqual([code, signal], [0, null]);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('on a Node.js without util.parseArgs the command says which version it needs, exit 1', async () => {
