@@ -53,7 +53,15 @@ if [ "$own_prefix" = 1 ]; then
   prefix="$work/prefix"
   # Hard links make the copy instant (the prefix is about 700 MB). Wine replaces files rather
   # than writing into them, except for the registry files, which are copied for real.
-  cp -al "$BASE_PREFIX" "$prefix"
+  # Where the temporary folder is on another file system, hard links cannot be made: a real copy
+  # is slower but gives the same prefix. Without a prefix Wine would make a fresh Windows 7 one.
+  if ! cp -al "$BASE_PREFIX" "$prefix" 2>/dev/null; then
+    rm -rf "$prefix"
+    cp -a "$BASE_PREFIX" "$prefix" || {
+      echo "wine-node: could not copy the Wine prefix to $prefix" >&2
+      exit 125
+    }
+  fi
   for reg in "$prefix"/*.reg; do
     cp --remove-destination "$BASE_PREFIX/$(basename "$reg")" "$reg"
   done
