@@ -1,6 +1,6 @@
 // The one binary in the node.exe running this suite (also run under every supported version by
-// node_versions.driver.sh): every function, synchronous and Promise form, from CommonJS and from
-// an ES module, with each record's properties in order.
+// tests/wine/node/node_versions.driver.sh): every function, synchronous and Promise form, from
+// CommonJS and from an ES module, with each record's properties in order.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
