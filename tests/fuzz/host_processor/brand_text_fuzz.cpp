@@ -4,9 +4,6 @@
 // refused by both. Text handed back to Windows is encoded to the same units as iconv's, and a
 // broken sequence becomes U+FFFD. Input: the highest extended leaf (four bytes), the twelve
 // brand registers (48 bytes, EAX EBX ECX EDX of each leaf, low byte first), then more text.
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,34 +11,13 @@
 
 #include "common/fuzz_input.h"
 #include "common/text.h"
+#include "common/utf16_oracle.h"
 #include "host_processor/cpu_compute.h"
 
 using norvane::fuzz::FuzzInput;
+using norvane::fuzz::iconv_utf8_to_utf16;
 
 namespace {
-
-std::optional<std::u16string> iconv_utf8_to_utf16(std::string bytes) {
-  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-  FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1));
-  // At most one unit (two bytes) per byte.
-  std::string out(bytes.size() * 2, '\0');
-  char* in_at = bytes.data();
-  size_t in_left = bytes.size();
-  char* out_at = out.data();
-  size_t out_left = out.size();
-  const size_t result = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-  iconv_close(cd);
-  if (result == static_cast<size_t>(-1)) {
-    FUZZ_CHECK(errno == EILSEQ || errno == EINVAL);
-    return std::nullopt;
-  }
-  std::u16string units;
-  for (size_t i = 0; i + 1 < out.size() - out_left; i += 2) {
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
-                                          (static_cast<unsigned char>(out[i + 1]) << 8)));
-  }
-  return units;
-}
 
 void check_text(const std::string& bytes) {
   const std::optional<std::u16string> expected = iconv_utf8_to_utf16(bytes);
