@@ -33,4 +33,4 @@ function hertzFromGHz(ghz) {
   return Math.round(ghz * 1000) * 1e6;
 }
 
-module.exports = { KIB, MIB, GIB, bytesFromKiB, bytesFromMB, bytesFromGiB, ratioFromPercent, hertzFromGHz };
+module.exports = { bytesFromKiB, bytesFromMB, bytesFromGiB, ratioFromPercent, hertzFromGHz };

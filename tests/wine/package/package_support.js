@@ -85,4 +85,4 @@ function runChild(source, { timeout = 60000, ext = '.js' } = {}) {
   }
 }
 
-module.exports = { PACKAGE_DIR, NAMES, SHAPES, apartmentFixture, assertRecord, argumentsOf, runChild };
+module.exports = { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild };
