@@ -27,6 +27,7 @@ const EXPECTED_FILES = [
   'index.mjs',
   'package.json',
   'prebuilds/win32-x64/norvane.node',
+  'prebuilds/win32-x64/norvane_ext.node',
   'prometheus.d.ts',
   'prometheus.js',
   'promises.d.mts',
