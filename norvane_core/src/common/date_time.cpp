@@ -10,4 +10,12 @@ DateTime date_time_from_unix_seconds(uint64_t seconds) {
   return t;
 }
 
+uint64_t unix_seconds_from_filetime(int64_t filetime) {
+  if (filetime < kFileTimeAtUnixEpoch) {
+    return 0;
+  }
+  return static_cast<uint64_t>(filetime - kFileTimeAtUnixEpoch) /
+         static_cast<uint64_t>(kFileTimeUnitsPerSecond);
+}
+
 }  // namespace norvane

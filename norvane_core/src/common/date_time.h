@@ -19,4 +19,8 @@ DateTime date_time_from_unix_seconds(uint64_t seconds);
 constexpr int64_t kFileTimeAtUnixEpoch = 116444736000000000;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
+// A FILETIME count (100 ns units since 1601) as whole seconds since 1970, rounded down; 0 for an
+// instant before 1970, which seconds since 1970 cannot express.
+uint64_t unix_seconds_from_filetime(int64_t filetime);
+
 }  // namespace norvane

@@ -1,3 +1,4 @@
+#include "common/win_time.h"
 #include "host_processor/host_compute.h"
 #include "host_processor/host_info.h"
 #include "host_processor/host_readers.h"

@@ -3,23 +3,13 @@
 #include <chrono>
 
 #include "common/sleep.h"
+#include "common/win_time.h"
 #include "host_processor/memory_readers.h"
 #include "host_processor/process_compute.h"
 #include "host_processor/process_info.h"
 #include "host_processor/process_table.h"
 
 namespace norvane {
-namespace {
-
-// Seconds since 1970 from GetSystemTimePreciseAsFileTime.
-uint64_t read_unix_now_seconds() {
-  FILETIME now;
-  GetSystemTimePreciseAsFileTime(&now);
-  return unix_seconds_from_filetime(
-      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime));
-}
-
-}  // namespace
 
 ProcessInfo collect_process_info(uint32_t pid) {
   // The record needs no I/O counters, so none are read.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/win_time.h"
 #include "host_processor/cpu_readers.h"
 
 extern "C" {
@@ -33,10 +34,6 @@ static_assert(sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) == kLogicalProcessorR
 static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION, Relationship) == kRelationshipOffset,
               "the pure core count reads Relationship at this offset");
 static_assert(RelationProcessorCore == kRelationProcessorCore, "processor core relationship");
-
-uint64_t filetime_units(const FILETIME& t) {
-  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
 
 }  // namespace
 
@@ -110,7 +107,7 @@ std::optional<SystemTimes> read_system_times() {
   if (!GetSystemTimes(&idle, &kernel, &user)) {
     return std::nullopt;
   }
-  return SystemTimes{filetime_units(idle), filetime_units(kernel), filetime_units(user)};
+  return SystemTimes{filetime_to_u64(idle), filetime_to_u64(kernel), filetime_to_u64(user)};
 }
 
 }  // namespace norvane

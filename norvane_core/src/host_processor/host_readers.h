@@ -35,9 +35,6 @@ class LocalMachineKey {
 // wProcessorArchitecture of GetSystemInfo.
 uint32_t read_processor_architecture();
 
-// GetSystemTimePreciseAsFileTime as a signed count of 100 ns units since 1601.
-int64_t read_precise_filetime();
-
 // GetTickCount64: milliseconds since boot.
 uint64_t read_tick_count_ms();
 

@@ -92,13 +92,6 @@ uint32_t read_processor_architecture() {
   return info.wProcessorArchitecture;
 }
 
-int64_t read_precise_filetime() {
-  FILETIME now;
-  GetSystemTimePreciseAsFileTime(&now);
-  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
-                              now.dwLowDateTime);
-}
-
 uint64_t read_tick_count_ms() {
   return GetTickCount64();
 }

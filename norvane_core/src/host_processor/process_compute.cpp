@@ -89,14 +89,6 @@ std::string process_name_from_units(std::u16string_view units) {
   return utf16_to_utf8_replacing(until_first_nul(units));
 }
 
-uint64_t unix_seconds_from_filetime(int64_t filetime) {
-  if (filetime < kFileTimeAtUnixEpoch) {
-    return 0;
-  }
-  return static_cast<uint64_t>(filetime - kFileTimeAtUnixEpoch) /
-         static_cast<uint64_t>(kFileTimeUnitsPerSecond);
-}
-
 ProcessInfo process_info_from(uint32_t pid, const ProcessEntry* found, uint64_t total_physical,
                               uint64_t now_seconds) {
   ProcessInfo info;

@@ -91,10 +91,6 @@ void update_cpu_tracking(CpuTracking& tracking, CpuTimes current, int64_t now_ns
 // left over from a longer name of an earlier entry.
 std::string process_name_from_units(std::u16string_view units);
 
-// A FILETIME count (100 ns units since 1601) as whole seconds since 1970, rounded down; 0 for an
-// instant before 1970, which seconds since 1970 cannot express.
-uint64_t unix_seconds_from_filetime(int64_t filetime);
-
 // The record of one process: `found` is its table entry, or null when no process has `pid`.
 // `total_physical` is the machine's physical memory in bytes (0 when it could not be read) and
 // `now_seconds` the present time in seconds since 1970.

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <utility>
 
+#include "common/date_time.h"
 #include "common/win_resources.h"
+#include "common/win_time.h"
 #include "common/wine_win.h"
 #include "host_processor/cpu_readers.h"
 #include "host_processor/process_table.h"
@@ -75,14 +77,6 @@ win::UniqueHandle open_process(uint32_t pid) {
   return win::UniqueHandle(handle);
 }
 
-int64_t filetime_count(const FILETIME& t) {
-  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
-
-uint64_t filetime_units(const FILETIME& t) {
-  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
-
 struct ProcessTimes {
   int64_t creation = 0;      // FILETIME count
   uint64_t kernel_user = 0;  // 100 ns units
@@ -93,7 +87,8 @@ std::optional<ProcessTimes> read_process_times(HANDLE process) {
   if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) {
     return std::nullopt;
   }
-  return ProcessTimes{filetime_count(creation), filetime_units(kernel) + filetime_units(user)};
+  return ProcessTimes{static_cast<int64_t>(filetime_to_u64(creation)),
+                      filetime_to_u64(kernel) + filetime_to_u64(user)};
 }
 
 // The leading fields of one entry of the SystemProcessInformation list on 64-bit Windows. Declared
