@@ -79,7 +79,8 @@ constexpr bool kAlwaysFalse = false;
 template <typename T>
 Result<napi_value> make_value(napi_env env, const T& value);
 
-// Rule 7: an array of the given length, then each element converted and stored in list order.
+// A list becomes an array made at its full length first, then each element is converted and
+// stored at its index in list order, so that JavaScript sees the records in the collector's order.
 template <typename T>
 Result<napi_value> convert_list(napi_env env, const std::vector<T>& list) {
   static_assert(detail::IsRecord<T>::value, "a list holds records only");
@@ -99,8 +100,10 @@ Result<napi_value> convert_list(napi_env env, const std::vector<T>& list) {
   return array;
 }
 
-// Rules 1, 2 and 5: a fresh object, one property per field in declaration order, absent optional
-// fields skipped. The first failing step ends the conversion.
+// A record becomes a fresh object with one property per field, set in declaration order (so the
+// keys enumerate in that order); an absent optional field is left out rather than set to
+// undefined, so `in` and Object.keys do not see it. The first failing step ends the conversion
+// and its error is the result: no half-filled object reaches JavaScript.
 template <typename R>
 Result<napi_value> convert_record(napi_env env, const R& record) {
   const Result<napi_value> object = make_object(env);
@@ -156,7 +159,7 @@ Result<napi_value> make_value(napi_env env, const T& value) {
   }
 }
 
-// Rule 9: an absent record becomes null.
+// An absent record (nothing found to describe) becomes null, never an empty object.
 template <typename R>
 Result<napi_value> convert_optional_record(napi_env env, const std::optional<R>& record) {
   return record ? convert_record(env, *record) : make_null(env);

@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "common/outcome.h"
 #include "status.h"
 
 namespace norvane::node {
@@ -23,18 +23,7 @@ inline NodeApiError node_api_error(napi_status status, std::string message) {
 
 // A value or the failure that prevented it.
 template <typename T>
-class Result {
- public:
-  Result(T value) : state_(std::move(value)) {}             // NOLINT: implicit on purpose
-  Result(NodeApiError error) : state_(std::move(error)) {}  // NOLINT: implicit on purpose
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  const T& value() const { return std::get<T>(state_); }
-  const NodeApiError& error() const { return std::get<NodeApiError>(state_); }
-
- private:
-  std::variant<T, NodeApiError> state_;
-};
+using Result = Outcome<T, NodeApiError>;
 
 // Raises the error in JavaScript. An exception already pending always wins: with a status of
 // PendingException nothing is thrown, and a pending exception is rethrown instead of ours, so the

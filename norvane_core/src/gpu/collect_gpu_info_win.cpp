@@ -16,23 +16,23 @@ Outcome<std::unique_ptr<GpuDevice>> detect_gpu() {
   // Why NVML failed does not matter here: most machines simply have no NVIDIA driver.
   const Outcome<Done> com = initialize_com();
   if (!com.ok()) {
-    return com.failure();
+    return com.error();
   }
   // Before the connection, so that it is released after the connection's last COM object.
   const WmiSequenceLock one_query_at_a_time;
   const Outcome<WmiConnection> connection = connect_namespace("ROOT\\CIMV2");
   if (!connection.ok()) {
-    return connection.failure();
+    return connection.error();
   }
   Outcome<std::vector<VideoControllerRow>> rows =
       query_video_controllers(connection.value(), "SELECT * FROM Win32_VideoController");
   if (!rows.ok()) {
-    return rows.failure();
+    return rows.error();
   }
   Outcome<WindowsGpuFields> fields = windows_gpu_fields(rows.value());
   rows = std::vector<VideoControllerRow>{};  // the rows go first, the connection on return
   if (!fields.ok()) {
-    return fields.failure();
+    return fields.error();
   }
   return std::unique_ptr<GpuDevice>(std::make_unique<WindowsGpu>(std::move(fields.value())));
 }

@@ -81,7 +81,7 @@ uint32_t NvidiaGpuMetrics::temperature() {
 Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu() {
   Outcome<NvmlRef> opened = NvmlInstance::open();
   if (!opened.ok()) {
-    return opened.failure();
+    return opened.error();
   }
   // `opened` holds the only reference until this returns: on a failure below, NVML is shut down
   // and unloaded; on success the provider keeps its own reference.

@@ -175,7 +175,7 @@ Outcome<VideoControllerRow> read_video_controller_row(const PropertyReader& read
   for (const TextProperty& property : kTexts) {
     const Outcome<CimValue> value = read_property(property.name);
     if (!value.ok()) {
-      return value.failure();
+      return value.error();
     }
     std::optional<std::string> text = text_field(value.value());
     if (!text) {
@@ -185,7 +185,7 @@ Outcome<VideoControllerRow> read_video_controller_row(const PropertyReader& read
   }
   const Outcome<CimValue> ram = read_property("AdapterRam");
   if (!ram.ok()) {
-    return ram.failure();
+    return ram.error();
   }
   const std::optional<uint32_t> bytes = adapter_ram_field(ram.value());
   if (!bytes) {
@@ -200,14 +200,14 @@ Outcome<std::vector<VideoControllerRow>> read_video_controller_rows(const NextRo
   for (;;) {
     Outcome<std::optional<PropertyReader>> step = next();
     if (!step.ok()) {
-      return step.failure();
+      return step.error();
     }
     if (!step.value()) {
       return rows;
     }
     Outcome<VideoControllerRow> row = read_video_controller_row(*step.value());
     if (!row.ok()) {
-      return row.failure();
+      return row.error();
     }
     rows.push_back(std::move(row.value()));
   }

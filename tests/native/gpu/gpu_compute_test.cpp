@@ -250,8 +250,8 @@ TEST(GpuRecord, FromProviderReadingsInOrderWithFreeAsFloatDifference) {
 TEST(GpuDetection, NoRowsGiveNoRecordAndTheFirstRowIsTakenAsItIs) {
   const Outcome<WindowsGpuFields> none = windows_gpu_fields({});
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.failure().message, "No GPU found");
-  EXPECT_EQ(gpu_info_from_detection(Failure{none.failure()}), std::nullopt);
+  EXPECT_EQ(none.error().message, "No GPU found");
+  EXPECT_EQ(gpu_info_from_detection(Failure{none.error()}), std::nullopt);
 
   const std::vector<VideoControllerRow> rows = {
       {"Microsoft Basic Display Adapter", "Basic", "(Standard display types)", "VideoController1",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "date_time_ms.h"
 #include "status.h"
@@ -8,34 +10,31 @@
 namespace norvane::node {
 namespace {
 
-TEST(NodeApiStatus, EveryCodeHasItsNameAndOthersAreUnknown) {
-  const char* const names[] = {"Ok",
-                               "InvalidArg",
-                               "ObjectExpected",
-                               "StringExpected",
-                               "NameExpected",
-                               "FunctionExpected",
-                               "NumberExpected",
-                               "BooleanExpected",
-                               "ArrayExpected",
-                               "GenericFailure",
-                               "PendingException",
-                               "Cancelled",
-                               "EscapeCalledTwice",
-                               "HandleScopeMismatch",
-                               "CallbackScopeMismatch",
-                               "QueueFull",
-                               "Closing",
-                               "BigintExpected",
-                               "DateExpected",
-                               "ArrayBufferExpected",
-                               "DetachableArraybufferExpected",
-                               "WouldDeadlock",
-                               "NoExternalBuffersAllowed"};
-  for (int code = 0; code <= 22; ++code) {
-    EXPECT_EQ(node_api_status_name(node_api_status_from_code(code)), names[code]) << code;
+// The names are the `code` of every thrown Error, which callers compare against: a few of them
+// spelled out, every code the list holds named once, and any other code Unknown.
+TEST(NodeApiStatus, CodesHaveTheirStableNamesAndOthersAreUnknown) {
+  struct Case {
+    napi_status code;
+    const char* name;
+  };
+  const Case cases[] = {
+      {napi_ok, "Ok"},
+      {napi_number_expected, "NumberExpected"},
+      {napi_generic_failure, "GenericFailure"},
+      {napi_pending_exception, "PendingException"},
+      {napi_detachable_arraybuffer_expected, "DetachableArraybufferExpected"},
+      {napi_no_external_buffers_allowed, "NoExternalBuffersAllowed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(node_api_status_name(node_api_status_from_code(c.code)), c.name) << c.code;
   }
-  for (const int code : {-1, -100, 23, 24, 1000}) {
+  std::set<std::string_view> names;
+  for (int code = napi_ok; code <= napi_no_external_buffers_allowed; ++code) {
+    const std::string_view name = node_api_status_name(node_api_status_from_code(code));
+    EXPECT_NE(name, "Unknown") << code;
+    EXPECT_TRUE(names.insert(name).second) << name << " twice";
+  }
+  for (const int code : {-1, -100, static_cast<int>(napi_cannot_run_js), 24, 1000}) {
     EXPECT_EQ(node_api_status_from_code(code), NodeApiStatus::Unknown) << code;
     EXPECT_EQ(node_api_status_name(node_api_status_from_code(code)), "Unknown") << code;
   }

@@ -209,6 +209,10 @@ test('numbers are taken as napi_get_value_uint32 converts them; further argument
     { what: 'NaN', arg: NaN, pid: 0 },
     { what: 'infinity', arg: Infinity, pid: 0 },
     { what: 'above 2^32', arg: 2 ** 32 + NO_SUCH_PID, pid: NO_SUCH_PID },
+    // Beyond 2^63 too the value is taken modulo 2^32, not through a 64-bit integer (which cannot
+    // hold it).
+    { what: '1e20', arg: 1e20, pid: 1661992960 },
+    { what: '-1e20', arg: -1e20, pid: 2632974336 },
     { what: 'negative zero', arg: -0, pid: 0 },
     // The examples the README gives.
     { what: '-1', arg: -1, pid: 4294967295 },
