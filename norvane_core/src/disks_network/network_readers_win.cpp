@@ -5,28 +5,11 @@
 #include <cstring>
 #include <cwchar>
 
+#include "disks_network/mib_if_table_win.h"
 #include "disks_network/network_readers.h"
 
 namespace norvane {
 namespace {
-
-// GetIfTable2 allocates the table; only FreeMibTable may release it.
-class MibIfTable {
- public:
-  MibIfTable() = default;
-  ~MibIfTable() {
-    if (table_ != nullptr) {
-      FreeMibTable(table_);
-    }
-  }
-  MibIfTable(const MibIfTable&) = delete;
-  MibIfTable& operator=(const MibIfTable&) = delete;
-  PMIB_IF_TABLE2* receive() { return &table_; }
-  const MIB_IF_TABLE2* get() const { return table_; }
-
- private:
-  PMIB_IF_TABLE2 table_ = nullptr;
-};
 
 InterfaceRow row_of(const MIB_IF_ROW2& mib) {
   InterfaceRow row;
@@ -83,7 +66,7 @@ std::vector<RawUnicastAddress> unicast_of(const IP_ADAPTER_ADDRESSES& adapter) {
 }  // namespace
 
 std::optional<std::vector<InterfaceRow>> SystemInterfaceSource::interface_rows() {
-  MibIfTable table;
+  win::MibIfTable table;
   if (GetIfTable2(table.receive()) != NO_ERROR || table.get() == nullptr) {
     return std::nullopt;
   }

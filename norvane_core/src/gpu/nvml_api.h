@@ -44,6 +44,7 @@ struct NvmlUtilization {
 
 using NvmlInitFn = NvmlReturn (*)();
 using NvmlShutdownFn = NvmlReturn (*)();
+using NvmlDeviceGetCountFn = NvmlReturn (*)(unsigned int* count);
 using NvmlDeviceGetHandleByIndexFn = NvmlReturn (*)(unsigned int index, NvmlDevice* device);
 using NvmlDeviceGetNameFn = NvmlReturn (*)(NvmlDevice device, char* name, unsigned int length);
 using NvmlDeviceGetBrandFn = NvmlReturn (*)(NvmlDevice device, unsigned int* brand);
@@ -60,6 +61,7 @@ using NvmlDeviceGetTemperatureFn = NvmlReturn (*)(NvmlDevice device, int sensor,
 struct NvmlEntryPoints {
   NvmlInitFn init = nullptr;                                        // nvmlInit_v2
   NvmlShutdownFn shutdown = nullptr;                                // nvmlShutdown
+  NvmlDeviceGetCountFn get_count = nullptr;                         // nvmlDeviceGetCount_v2
   NvmlDeviceGetHandleByIndexFn get_handle_by_index = nullptr;       // nvmlDeviceGetHandleByIndex_v2
   NvmlDeviceGetNameFn get_name = nullptr;                           // nvmlDeviceGetName
   NvmlDeviceGetBrandFn get_brand = nullptr;                         // nvmlDeviceGetBrand

@@ -52,6 +52,7 @@ NvmlEntryPoints resolve_entry_points(HMODULE module) {
   NvmlEntryPoints api;
   resolve(module, api.init, "nvmlInit_v2");
   resolve(module, api.shutdown, "nvmlShutdown");
+  resolve(module, api.get_count, "nvmlDeviceGetCount_v2");
   resolve(module, api.get_handle_by_index, "nvmlDeviceGetHandleByIndex_v2");
   resolve(module, api.get_name, "nvmlDeviceGetName");
   resolve(module, api.get_brand, "nvmlDeviceGetBrand");

@@ -1,0 +1,78 @@
+#include <cstring>
+#include <optional>
+
+#include "gpu/gpu_adapter_reading.h"
+#include "gpu/nvml_instance_win.h"
+
+namespace norvane::gpu {
+namespace {
+
+// NVML counts devices in an unsigned int; no machine holds more than this many GPUs, and the
+// bound keeps a library without a count from being asked for ever.
+constexpr unsigned kMaxDevices = 64;
+
+NvmlDeviceAnswers answers_of(const NvmlEntryPoints& api, NvmlDevice device) {
+  NvmlDeviceAnswers answers;
+  char name[kNvmlDeviceNameBufferSize] = {};
+  if (nvml_succeeded(api.get_name, device, name, kNvmlDeviceNameBufferSize)) {
+    // A name that fills the buffer has no terminator: take it whole, never beyond.
+    const void* nul = std::memchr(name, '\0', sizeof(name));
+    answers.name.emplace(name, nul ? static_cast<size_t>(static_cast<const char*>(nul) - name)
+                                   : sizeof(name));
+  }
+  NvmlMemory memory{};
+  if (nvml_succeeded(api.get_memory_info, device, &memory)) {
+    answers.memoryTotal = memory.total;
+    answers.memoryUsed = memory.used;
+  }
+  NvmlUtilization rates{};
+  if (nvml_succeeded(api.get_utilization_rates, device, &rates)) {
+    answers.gpuPercent = rates.gpu;
+  }
+  return answers;
+}
+
+}  // namespace
+
+struct GpuAdapterReader::Loaded {
+  NvmlRef nvml;
+};
+
+GpuAdapterReader::GpuAdapterReader() {
+  Outcome<NvmlRef> opened = NvmlInstance::open();
+  if (opened.ok()) {
+    loaded_ = std::make_unique<Loaded>(Loaded{opened.value()});
+  }
+}
+
+// NVML is shut down and unloaded with the last reference, the one in loaded_.
+GpuAdapterReader::~GpuAdapterReader() = default;
+
+std::vector<GpuAdapterReading> GpuAdapterReader::read() const {
+  std::vector<GpuAdapterReading> list;
+  if (!loaded_) {
+    return list;
+  }
+  const NvmlEntryPoints& api = loaded_->nvml.api();
+  unsigned count = 0;
+  const bool counted = nvml_succeeded(api.get_count, &count);
+  if (api.get_count != nullptr && !counted) {
+    return list;
+  }
+  const unsigned bound = counted && count < kMaxDevices ? count : kMaxDevices;
+  for (unsigned index = 0; index < bound; ++index) {
+    NvmlDevice device = nullptr;
+    if (!nvml_succeeded(api.get_handle_by_index, index, &device)) {
+      if (!counted) {
+        break;  // past the last device
+      }
+      continue;  // a counted device this process may not use
+    }
+    if (auto reading = gpu_adapter_reading(answers_of(api, device))) {
+      list.push_back(std::move(*reading));
+    }
+  }
+  return list;
+}
+
+}  // namespace norvane::gpu

@@ -1,0 +1,54 @@
+#pragma once
+// Figures of every GPU adapter the system can read, for a monitor. Each figure is the system's
+// own or absent, never a made-up 0. The adapters come from NVML (NVIDIA's driver library), every
+// device it lists; where NVML is absent the list is empty.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvane::gpu {
+
+struct GpuAdapterReading {
+  std::string name;
+  std::optional<uint64_t> memoryTotal;  // bytes
+  std::optional<uint64_t> memoryUsed;   // bytes
+  std::optional<double> usage;          // percent 0–100 over the driver's last sample period
+};
+
+// What NVML answered for one device, each part absent when its call failed.
+struct NvmlDeviceAnswers {
+  std::optional<std::string> name;  // the bytes before the first NUL of the name buffer
+  std::optional<uint64_t> memoryTotal;
+  std::optional<uint64_t> memoryUsed;
+  std::optional<uint32_t> gpuPercent;
+};
+
+// The reading of one device; nothing when it has no name to show (its call failed or the name
+// is not UTF-8). A usage above 100 is not a percent and is absent; a used figure above the
+// total is kept as the driver gave it.
+std::optional<GpuAdapterReading> gpu_adapter_reading(const NvmlDeviceAnswers& answers);
+
+// Keeps NVML loaded and initialised from construction to destruction, so that each reading costs
+// a few calls instead of a library load and an initialisation (which can take a large part of a
+// second with a real driver). NVML is looked for once, at construction: a reader made where it
+// is absent reads an empty list for ever. A reader may be made, used and destroyed on different
+// threads, but never used by two at once. Windows only.
+class GpuAdapterReader {
+ public:
+  GpuAdapterReader();
+  ~GpuAdapterReader();
+  GpuAdapterReader(const GpuAdapterReader&) = delete;
+  GpuAdapterReader& operator=(const GpuAdapterReader&) = delete;
+
+  // Every device NVML counts (nvmlDeviceGetCount_v2; without that entry point, the devices from
+  // index 0 up to the first that has no handle), in NVML's order, less those without a name.
+  std::vector<GpuAdapterReading> read() const;
+
+ private:
+  struct Loaded;
+  std::unique_ptr<Loaded> loaded_;
+};
+
+}  // namespace norvane::gpu
