@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include "common/win_time.h"
+#include "disks_network/disk_compute.h"
+#include "host_processor/memory_readers.h"
+#include "monitor/monitor_readers.h"
+#include "monitor/reading_collector.h"
+#include "monitor/sample_compute.h"
+
+namespace norvane::monitor {
+
+Reading ReadingCollector::take() {
+  Reading reading;
+  reading.monotonic_ns = read_monotonic_ns();
+  reading.filetime = read_precise_filetime();
+  if (auto processors = read_processor_times()) {
+    reading.processors_read = true;
+    reading.processors = std::move(*processors);
+  }
+  reading.process_list = read_process_list();
+  reading.memory.physical = read_physical_memory();
+  reading.memory.commit = read_commit_pages();
+  if (volume_names_due(names_read_ns_, reading.monotonic_ns)) {
+    volume_names_ = read_volume_names();
+    names_read_ns_ = reading.monotonic_ns;
+  }
+  for (const VolumeName& name : volume_names_) {
+    VolumeSpace volume;
+    volume.mount = mount_text(name.mount);
+    volume.label = name.label;
+    volume.file_system = name.file_system;
+    if (const auto space = read_volume_space(name.mount)) {
+      volume.space_read = true;
+      volume.total = space->total;
+      volume.free = space->free;
+      volume.available = space->available;
+    }
+    reading.volumes.push_back(std::move(volume));
+  }
+  return reading;
+}
+
+ProcessList take_process_list() {
+  return read_process_list();
+}
+
+}  // namespace norvane::monitor

@@ -1,0 +1,39 @@
+#pragma once
+// The monitor's readers: cumulative counters straight from the system, in our own types. None of
+// them sleeps, rounds or converts units. Windows only (monitor_readers_win.cpp).
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "monitor/reading.h"
+
+namespace norvane::monitor {
+
+// The times of every active logical processor, group by group. Nothing when a group could not be
+// read (a partial list would make the machine's total wrong).
+std::optional<std::vector<ProcessorTimes>> read_processor_times();
+
+// Every process from one SystemProcessInformation snapshot; no process is opened.
+ProcessList read_process_list();
+
+// The listed volumes (local fixed and removable ones, one entry per mount path) with their labels
+// and file systems, without their space: the slow part of a volume reading, which changes seldom.
+struct VolumeName {
+  std::u16string mount;  // with its trailing backslash, as the system gives it
+  std::string label;
+  std::string file_system;
+};
+std::vector<VolumeName> read_volume_names();
+
+// The space of one mount path; nothing when the query failed.
+struct SpaceFigures {
+  uint64_t total = 0;
+  uint64_t free = 0;
+  uint64_t available = 0;
+};
+std::optional<SpaceFigures> read_volume_space(const std::u16string& mount);
+
+// The monotonic clock in nanoseconds (QueryPerformanceCounter).
+int64_t read_monotonic_ns();
+
+}  // namespace norvane::monitor

@@ -1,0 +1,26 @@
+#include "monitor/nt_system_information_win.h"
+
+#include "common/win_resources.h"
+
+namespace norvane::monitor {
+namespace {
+
+NtSystemInformation resolve() {
+  NtSystemInformation nt;
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // mapped into every process
+  if (ntdll == nullptr) {
+    return nt;
+  }
+  nt.query = win::proc_address<NtQuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
+  nt.query_ex = win::proc_address<NtQuerySystemInformationExFn>(ntdll, "NtQuerySystemInformationEx");
+  return nt;
+}
+
+}  // namespace
+
+const NtSystemInformation& nt_system_information() {
+  static const NtSystemInformation nt = resolve();
+  return nt;
+}
+
+}  // namespace norvane::monitor

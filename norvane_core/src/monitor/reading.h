@@ -1,0 +1,83 @@
+#pragma once
+// One reading of the monitor: the machine's cumulative counters at one moment, in the units the
+// system gives them (100 ns units for times, bytes, counts). A reading is never a rate; rates and
+// shares come from two readings and the time between them (sample_compute.h).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_processor/memory_readers.h"
+
+namespace norvane::monitor {
+
+// The processor times of one logical processor (or of the whole machine, summed), in 100 ns units,
+// as Windows counts them: kernel includes idle, interrupt and DPC time.
+struct ModeTimes {
+  uint64_t idle = 0;
+  uint64_t kernel = 0;
+  uint64_t user = 0;
+  uint64_t dpc = 0;
+  uint64_t interrupt = 0;
+};
+
+// A logical processor: its processor group and its number within the group, as Windows numbers
+// them, and its times.
+struct ProcessorTimes {
+  uint32_t group = 0;
+  uint32_t number = 0;
+  ModeTimes times;
+};
+
+// One process of the system's process list.
+struct ProcessCounters {
+  uint32_t pid = 0;
+  uint32_t parent_pid = 0;
+  std::string name;              // image name, UTF-8, broken units replaced; empty for pid 0
+  int64_t create_time = 0;       // 100 ns units since 1601; 0 where the system gives none
+  uint64_t user_time = 0;        // 100 ns units
+  uint64_t kernel_time = 0;      // 100 ns units
+  uint64_t working_set = 0;      // bytes
+  uint64_t private_bytes = 0;    // bytes (the commit charge of the process)
+  uint32_t handles = 0;
+  uint32_t threads = 0;
+  uint64_t read_transfer = 0;    // bytes, cumulative
+  uint64_t write_transfer = 0;   // bytes, cumulative
+};
+
+// The process list. `io_given` is false where the system lists the transfer counts but never
+// fills them in (Wine gives 0 for every process), so that they are not reported as figures.
+struct ProcessList {
+  bool read = false;  // false when the list could not be had at all
+  bool io_given = true;
+  std::vector<ProcessCounters> processes;  // in the system's order
+};
+
+// Memory from the same calls as the memory information.
+struct MemoryCounters {
+  PhysicalMemory physical;
+  std::optional<CommitPages> commit;
+};
+
+// One mount path of a listed volume, with its space in bytes.
+struct VolumeSpace {
+  std::string mount;        // "C:" for C:\ (no trailing backslash)
+  std::string label;        // empty when the volume has none
+  std::string file_system;  // empty when unknown
+  bool space_read = false;  // false when the free-space query failed
+  uint64_t total = 0;
+  uint64_t free = 0;        // all free bytes of the volume
+  uint64_t available = 0;   // free bytes the calling user may use (quotas applied)
+};
+
+struct Reading {
+  int64_t monotonic_ns = 0;  // when the reading was taken, on a monotonic clock
+  int64_t filetime = 0;      // the same moment, 100 ns units since 1601 (the wall clock)
+  bool processors_read = false;
+  std::vector<ProcessorTimes> processors;  // in Windows's order: by group, then number
+  ProcessList process_list;
+  MemoryCounters memory;
+  std::vector<VolumeSpace> volumes;
+};
+
+}  // namespace norvane::monitor

@@ -1,0 +1,27 @@
+#pragma once
+// Takes the monitor's readings. It keeps the volume list between readings (listing the volumes
+// is the slow part of reading them, and the list changes seldom); everything else is read afresh
+// each time. One collector belongs to one sampler; it is not shared between threads. Windows only.
+#include <optional>
+#include <vector>
+
+#include "monitor/monitor_readers.h"
+#include "monitor/reading.h"
+
+namespace norvane::monitor {
+
+class ReadingCollector {
+ public:
+  // Every part of the machine's state, read now; never fails (a part that cannot be read is
+  // marked so in the reading).
+  Reading take();
+
+ private:
+  std::vector<VolumeName> volume_names_;
+  std::optional<int64_t> names_read_ns_;
+};
+
+// The process snapshot alone, for the process list and the lookup of one process.
+ProcessList take_process_list();
+
+}  // namespace norvane::monitor

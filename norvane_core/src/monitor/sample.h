@@ -1,0 +1,86 @@
+#pragma once
+// One sample of the monitor: what changed between two readings, as figures (seconds, bytes,
+// percent, bytes per second), with every figure the system did not give left empty.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvane::monitor {
+
+// Percent of the processor time of the interval, per mode. The five modes split the time without
+// overlap: kernel is kernel-mode time without idle, interrupt and DPC time, so the five add up
+// to 100. Empty when the interval gives no time to divide.
+struct ModeShares {
+  std::optional<double> user, kernel, interrupt, dpc, idle;
+};
+
+// Cumulative seconds per mode, split the same way. Empty when the times could not be read.
+struct ModeSeconds {
+  std::optional<double> user, kernel, interrupt, dpc, idle;
+};
+
+struct ProcessorSample {
+  uint32_t cpu = 0;  // group * 64 + number, the logical number Windows uses
+  uint32_t group = 0;
+  uint32_t number = 0;
+  std::optional<double> usage;  // percent busy (all modes but idle)
+  ModeShares modes;
+  ModeSeconds seconds;
+};
+
+struct CpuSample {
+  std::optional<double> usage;  // percent of the whole machine
+  ModeShares modes;
+  ModeSeconds seconds;  // summed over processors
+  std::vector<ProcessorSample> processors;
+};
+
+// Bytes. The commit figures are empty when they could not be read; swap (the commit limit beyond
+// physical memory) is present, all three together, only from 1 MiB on, as in the memory
+// information.
+struct MemorySample {
+  uint64_t total = 0;
+  uint64_t available = 0;
+  uint64_t used = 0;
+  std::optional<uint64_t> commit_total, commit_limit;
+  std::optional<uint64_t> swap_total, swap_used, swap_free;
+};
+
+struct ProcessSample {
+  uint32_t pid = 0;
+  uint32_t parent_pid = 0;
+  std::string name;
+  std::optional<int64_t> start_time;  // 100 ns units since 1601; empty where the system gives none
+  // Percent of one logical processor over the interval; empty for a process that was not in the
+  // previous reading (or whose identifier now belongs to a newer process).
+  std::optional<double> cpu_usage;
+  double user_seconds = 0;
+  double kernel_seconds = 0;
+  uint64_t working_set = 0;
+  uint64_t private_bytes = 0;
+  uint32_t handles = 0;
+  uint32_t threads = 0;
+  std::optional<uint64_t> read_bytes, write_bytes;  // cumulative, where the system gives them
+  std::optional<double> read_bytes_per_second, write_bytes_per_second;
+};
+
+struct VolumeSample {
+  std::string mount;
+  std::string label;        // empty: none
+  std::string file_system;  // empty: unknown
+  uint64_t total = 0;
+  uint64_t free = 0;
+  uint64_t available = 0;
+};
+
+struct Sample {
+  int64_t filetime = 0;   // when the newer reading was taken, 100 ns units since 1601
+  double interval = 0;    // seconds since the older reading; 0 when none passed
+  CpuSample cpu;
+  MemorySample memory;
+  std::vector<ProcessSample> processes;
+  std::vector<VolumeSample> volumes;
+};
+
+}  // namespace norvane::monitor

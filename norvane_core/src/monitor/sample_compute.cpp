@@ -1,0 +1,280 @@
+#include "monitor/sample_compute.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "common/date_time.h"
+#include "host_processor/memory_compute.h"
+
+namespace norvane::monitor {
+namespace {
+
+constexpr double kUnitsPerSecond = 1e7;  // 100 ns units
+
+double seconds_of(uint64_t units) {
+  return static_cast<double>(units) / kUnitsPerSecond;
+}
+
+double percent(uint64_t part, uint64_t whole) {
+  return std::clamp(static_cast<double>(part) / static_cast<double>(whole) * 100.0, 0.0, 100.0);
+}
+
+// Kernel time alone: what remains of the kernel count after idle, interrupt and DPC time.
+uint64_t kernel_only(const ModeTimes& t) {
+  const uint64_t others = t.idle + t.interrupt + t.dpc;
+  return t.kernel > others ? t.kernel - others : 0;
+}
+
+void add(ModeTimes& sum, const ModeTimes& t) {
+  sum.idle += t.idle;
+  sum.kernel += t.kernel;
+  sum.user += t.user;
+  sum.dpc += t.dpc;
+  sum.interrupt += t.interrupt;
+}
+
+std::optional<double> per_second(uint64_t before, uint64_t after, double interval) {
+  if (after < before || interval <= 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(after - before) / interval;
+}
+
+}  // namespace
+
+uint32_t logical_processor_number(uint32_t group, uint32_t number) {
+  return group * 64 + number;
+}
+
+ModeTimes summed_times(const std::vector<ProcessorTimes>& processors) {
+  ModeTimes sum;
+  for (const ProcessorTimes& p : processors) {
+    add(sum, p.times);
+  }
+  return sum;
+}
+
+ModeSeconds mode_seconds(const ModeTimes& t) {
+  ModeSeconds s;
+  s.user = seconds_of(t.user);
+  s.kernel = seconds_of(kernel_only(t));
+  s.interrupt = seconds_of(t.interrupt);
+  s.dpc = seconds_of(t.dpc);
+  s.idle = seconds_of(t.idle);
+  return s;
+}
+
+std::optional<ModeTimes> times_delta(const ModeTimes& before, const ModeTimes& after) {
+  if (after.idle < before.idle || after.kernel < before.kernel || after.user < before.user ||
+      after.dpc < before.dpc || after.interrupt < before.interrupt) {
+    return std::nullopt;
+  }
+  ModeTimes d;
+  d.idle = after.idle - before.idle;
+  d.kernel = after.kernel - before.kernel;
+  d.user = after.user - before.user;
+  d.dpc = after.dpc - before.dpc;
+  d.interrupt = after.interrupt - before.interrupt;
+  return d;
+}
+
+UsageFigures usage_of(const std::optional<ModeTimes>& delta) {
+  UsageFigures figures;
+  if (!delta) {
+    return figures;
+  }
+  const uint64_t total = delta->kernel + delta->user;
+  if (total == 0) {
+    return figures;
+  }
+  const uint64_t idle = std::min(delta->idle, total);
+  figures.usage = percent(total - idle, total);
+  figures.modes.user = percent(delta->user, total);
+  figures.modes.kernel = percent(kernel_only(*delta), total);
+  figures.modes.interrupt = percent(delta->interrupt, total);
+  figures.modes.dpc = percent(delta->dpc, total);
+  figures.modes.idle = percent(idle, total);
+  return figures;
+}
+
+CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
+                     const std::vector<ProcessorTimes>& after, bool after_read,
+                     bool interval_positive) {
+  CpuSample cpu;
+  if (!after_read) {
+    return cpu;
+  }
+  std::map<uint32_t, const ModeTimes*> earlier;
+  if (before != nullptr) {
+    for (const ProcessorTimes& p : *before) {
+      earlier.emplace(logical_processor_number(p.group, p.number), &p.times);
+    }
+  }
+  ModeTimes machine_delta;
+  bool any_delta = false;
+  for (const ProcessorTimes& p : after) {
+    ProcessorSample s;
+    s.cpu = logical_processor_number(p.group, p.number);
+    s.group = p.group;
+    s.number = p.number;
+    s.seconds = mode_seconds(p.times);
+    const auto found = earlier.find(s.cpu);
+    if (interval_positive && found != earlier.end()) {
+      const std::optional<ModeTimes> delta = times_delta(*found->second, p.times);
+      const UsageFigures figures = usage_of(delta);
+      s.usage = figures.usage;
+      s.modes = figures.modes;
+      if (delta) {
+        add(machine_delta, *delta);
+        any_delta = true;
+      }
+    }
+    cpu.processors.push_back(s);
+  }
+  cpu.seconds = mode_seconds(summed_times(after));
+  if (any_delta) {
+    const UsageFigures figures = usage_of(machine_delta);
+    cpu.usage = figures.usage;
+    cpu.modes = figures.modes;
+  }
+  return cpu;
+}
+
+MemorySample memory_sample(const MemoryCounters& counters) {
+  MemorySample m;
+  m.total = counters.physical.total;
+  m.available = std::min(counters.physical.available, counters.physical.total);
+  m.used = m.total - m.available;
+  if (counters.commit) {
+    const CommitPages& c = *counters.commit;
+    // Saturating like the swap arithmetic: a page count times the page size beyond 64 bits is
+    // not a figure any system gives, but must not wrap.
+    const auto bytes = [&](uint64_t pages) {
+      return c.page_size != 0 && pages > UINT64_MAX / c.page_size ? UINT64_MAX
+                                                                   : pages * c.page_size;
+    };
+    m.commit_total = bytes(c.commit_total);
+    m.commit_limit = bytes(c.commit_limit);
+  }
+  const SwapBytes swap = swap_bytes(counters.commit);
+  if (swap.total >= kBytesPerMb) {
+    m.swap_total = swap.total;
+    m.swap_used = std::min(swap.used, swap.total);
+    m.swap_free = swap.total - *m.swap_used;
+  }
+  return m;
+}
+
+ProcessSample process_entry(const ProcessCounters& c, bool io_given) {
+  ProcessSample s;
+  s.pid = c.pid;
+  s.parent_pid = c.parent_pid;
+  // The idle process has no image; Windows's own tools show it under this name.
+  s.name = c.name.empty() && c.pid == 0 ? "System Idle Process" : c.name;
+  if (c.create_time >= kFileTimeAtUnixEpoch) {
+    s.start_time = c.create_time;
+  }
+  s.user_seconds = seconds_of(c.user_time);
+  s.kernel_seconds = seconds_of(c.kernel_time);
+  s.working_set = c.working_set;
+  s.private_bytes = c.private_bytes;
+  s.handles = c.handles;
+  s.threads = c.threads;
+  if (io_given) {
+    s.read_bytes = c.read_transfer;
+    s.write_bytes = c.write_transfer;
+  }
+  return s;
+}
+
+std::vector<ProcessSample> process_samples(const ProcessList* before, const ProcessList& after,
+                                           double interval) {
+  std::unordered_map<uint32_t, const ProcessCounters*> earlier;
+  if (before != nullptr && before->read && interval > 0) {
+    earlier.reserve(before->processes.size());
+    for (const ProcessCounters& p : before->processes) {
+      earlier.emplace(p.pid, &p);
+    }
+  }
+  const bool io_rates = before != nullptr && before->io_given && after.io_given;
+  std::vector<ProcessSample> samples;
+  samples.reserve(after.processes.size());
+  for (const ProcessCounters& p : after.processes) {
+    ProcessSample s = process_entry(p, after.io_given);
+    const auto found = earlier.find(p.pid);
+    if (found != earlier.end() && found->second->create_time == p.create_time) {
+      const ProcessCounters& old = *found->second;
+      const uint64_t cpu_before = old.user_time + old.kernel_time;
+      const uint64_t cpu_after = p.user_time + p.kernel_time;
+      if (cpu_after >= cpu_before) {
+        s.cpu_usage = seconds_of(cpu_after - cpu_before) / interval * 100.0;
+      }
+      if (io_rates) {
+        s.read_bytes_per_second = per_second(old.read_transfer, p.read_transfer, interval);
+        s.write_bytes_per_second = per_second(old.write_transfer, p.write_transfer, interval);
+      }
+    }
+    samples.push_back(std::move(s));
+  }
+  return samples;
+}
+
+std::vector<VolumeSample> volume_samples(const std::vector<VolumeSpace>& volumes) {
+  std::vector<VolumeSample> samples;
+  for (const VolumeSpace& v : volumes) {
+    if (!v.space_read) {
+      continue;
+    }
+    VolumeSample s;
+    s.mount = v.mount;
+    s.label = v.label;
+    s.file_system = v.file_system;
+    s.total = v.total;
+    s.free = std::min(v.free, v.total);
+    s.available = std::min(v.available, s.free);
+    samples.push_back(std::move(s));
+  }
+  return samples;
+}
+
+double interval_seconds(int64_t before_ns, int64_t after_ns) {
+  return after_ns > before_ns ? static_cast<double>(after_ns - before_ns) / 1e9 : 0.0;
+}
+
+Sample sample_from(const Reading* before, const Reading& after) {
+  Sample sample;
+  sample.filetime = after.filetime;
+  sample.interval = before != nullptr ? interval_seconds(before->monotonic_ns, after.monotonic_ns)
+                                      : 0.0;
+  const bool positive = sample.interval > 0;
+  const std::vector<ProcessorTimes>* earlier_processors =
+      before != nullptr && before->processors_read ? &before->processors : nullptr;
+  sample.cpu = cpu_sample(earlier_processors, after.processors, after.processors_read, positive);
+  sample.memory = memory_sample(after.memory);
+  sample.processes = process_samples(before != nullptr ? &before->process_list : nullptr,
+                                     after.process_list, sample.interval);
+  sample.volumes = volume_samples(after.volumes);
+  return sample;
+}
+
+std::vector<ProcessSample> process_entries(const ProcessList& list) {
+  return process_samples(nullptr, list, 0.0);
+}
+
+std::optional<ProcessSample> process_entry_of(const ProcessList& list, uint32_t pid) {
+  for (const ProcessCounters& p : list.processes) {
+    if (p.pid == pid) {
+      return process_entry(p, list.io_given);
+    }
+  }
+  return std::nullopt;
+}
+
+bool volume_names_due(std::optional<int64_t> names_read_ns, int64_t now_ns) {
+  return !names_read_ns || now_ns - *names_read_ns >= kVolumeNamesLifetimeNs ||
+         now_ns < *names_read_ns;
+}
+
+}  // namespace norvane::monitor

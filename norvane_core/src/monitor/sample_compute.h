@@ -1,0 +1,76 @@
+#pragma once
+// Pure arithmetic of the monitor: from two readings to a sample. No Windows header; unit-tested
+// natively (tests/native/monitor/).
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "monitor/reading.h"
+#include "monitor/sample.h"
+
+namespace norvane::monitor {
+
+// The logical number Windows gives a processor: 64 per group, whatever the group's size.
+uint32_t logical_processor_number(uint32_t group, uint32_t number);
+
+// The times of several processors added up.
+ModeTimes summed_times(const std::vector<ProcessorTimes>& processors);
+
+// Cumulative seconds per mode, kernel without idle, interrupt and DPC time (a kernel count below
+// their sum, which a consistent system never gives, counts as 0 kernel seconds).
+ModeSeconds mode_seconds(const ModeTimes& times);
+
+// What each counter moved between two readings; nothing when any of them went backwards (a
+// restarted or wrapped counter), so that no rate of that interval is ever negative or huge.
+std::optional<ModeTimes> times_delta(const ModeTimes& before, const ModeTimes& after);
+
+// Busy percent and the share of each mode over the moved times: busy = kernel − idle + user over
+// kernel + user (kernel includes idle). Nothing when no time moved.
+struct UsageFigures {
+  std::optional<double> usage;
+  ModeShares modes;
+};
+UsageFigures usage_of(const std::optional<ModeTimes>& delta);
+
+// Per-processor and machine figures. A processor is matched by its group and number; one new
+// since the older reading, or whose counters went backwards, gets no usage and is left out of the
+// machine's usage, which covers the processors that have one.
+CpuSample cpu_sample(const std::vector<ProcessorTimes>* before, const std::vector<ProcessorTimes>& after,
+                     bool after_read, bool interval_positive);
+
+MemorySample memory_sample(const MemoryCounters& counters);
+
+// The static figures of one process (no usage, no rates). `io_given` says whether the transfer
+// counts are figures the system gives.
+ProcessSample process_entry(const ProcessCounters& counters, bool io_given);
+
+// Every process of `after`, in its order, with its usage and transfer rates where the process was
+// in `before` too: same identifier and same start time (an identifier reused by a newer process
+// gives none). cpu usage is the process's CPU time over the interval, in percent of one logical
+// processor. Nothing is computed over a zero interval.
+std::vector<ProcessSample> process_samples(const ProcessList* before, const ProcessList& after,
+                                           double interval_seconds);
+
+// The volumes whose space could be read.
+std::vector<VolumeSample> volume_samples(const std::vector<VolumeSpace>& volumes);
+
+// Seconds from `before` to `after` on the monotonic clock; 0 when the clock did not move forward.
+double interval_seconds(int64_t before_ns, int64_t after_ns);
+
+// The sample from an older reading (none for a first one: figures without usage or rates) and a
+// newer one.
+Sample sample_from(const Reading* before, const Reading& after);
+
+// The snapshot's process entries, static figures only.
+std::vector<ProcessSample> process_entries(const ProcessList& list);
+
+// The process with identifier `pid` in the snapshot, or nothing.
+std::optional<ProcessSample> process_entry_of(const ProcessList& list, uint32_t pid);
+
+// When the volume list (names, labels, file systems) is read again: at the first reading and
+// then every kVolumeNamesLifetimeNs, so that a drive added or removed shows within that time
+// while a reading asks only for the space.
+constexpr int64_t kVolumeNamesLifetimeNs = 10'000'000'000;
+bool volume_names_due(std::optional<int64_t> names_read_ns, int64_t now_ns);
+
+}  // namespace norvane::monitor
