@@ -5,6 +5,11 @@ import type { Registry, RegistryContentType } from 'prom-client';
 export interface RegisterMetricsOptions {
   /** Put before every metric name; `'norvane_'` when left out. */
   prefix?: string;
+  /**
+   * The Promise API the gauges collect through (the functions of `norvane/promises` by name);
+   * `norvane/promises` when left out. Tests hand in a stand-in.
+   */
+  api?: { readonly [name: string]: (...args: any[]) => Promise<unknown> };
 }
 
 /**
@@ -22,9 +27,10 @@ export interface RegisterMetricsOptions {
  * `model`): `gpu_memory_used_bytes`, `gpu_memory_total_bytes`, `gpu_usage_ratio`. This process:
  * `process_cpu_ratio`, `process_resident_memory_bytes`.
  *
- * @throws {TypeError} with code `ERR_INVALID_ARG_TYPE` when `registry` is not a registry or
- *   `prefix` not a string; an `Error` with code `ERR_NORVANE_PROM_CLIENT_MISSING` when prom-client
- *   is not installed; prom-client's error when the names are already registered there.
+ * @throws {TypeError} with code `ERR_INVALID_ARG_TYPE` when `registry` is not a registry,
+ *   `prefix` not a string or `api` not an object; an `Error` with code
+ *   `ERR_NORVANE_PROM_CLIENT_MISSING` when prom-client is not installed; prom-client's error when
+ *   the names are already registered there.
  */
 export declare function registerMetrics(
   registry: Registry<RegistryContentType>,

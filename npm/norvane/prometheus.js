@@ -4,6 +4,7 @@
 //   const { registerMetrics } = require('norvane/prometheus');
 //   const registry = new Registry();
 //   registerMetrics(registry);              // gauges named norvane_...
+//   registerMetrics(registry, { api });     // collecting through another Promise API (tests)
 //   await registry.metrics();               // one collection pass per scrape
 //
 // Every gauge is filled when the registry is read: the first gauge read starts one collection
@@ -202,12 +203,15 @@ function registerMetrics(registry, options = {}) {
   if (!registry || typeof registry.registerMetric !== 'function') {
     throw invalid('registerMetrics: the first argument must be a prom-client Registry');
   }
-  const { prefix = 'norvane_' } = options || {};
+  const { prefix = 'norvane_', api } = options || {};
   if (typeof prefix !== 'string') {
     throw invalid('registerMetrics: `prefix` must be a string');
   }
+  if (api !== undefined && (api === null || typeof api !== 'object')) {
+    throw invalid('registerMetrics: `api` must be the Promise API (norvane/promises) or a stand-in of it');
+  }
   const { Gauge } = loadPromClient();
-  const promises = require('./promises.js');
+  const promises = api || require('./promises.js');
 
   let running = null;
   function collectionPass() {

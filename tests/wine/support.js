@@ -1,6 +1,8 @@
 // Shared helpers of the Wine suites (node.exe --test under Wine, started by scripts/wine-node.sh,
 // each suite in its own copy of the Wine prefix, so fixtures may change the registry freely).
 'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
@@ -75,4 +77,46 @@ function inWorker(body, workerData) {
   });
 }
 
-module.exports = { ROOT, BUILD, EXPORT_ORDER, RECORD_KEYS, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker };
+// Runs a program (a node.exe: process.execPath, or a fixture .exe) in a temporary folder of its
+// own and returns { status, signal, error, ms, stdout, stderr, files }. Its standard output and
+// error go to files there, read back when it ends: under Wine a node.exe cannot write to a Linux
+// pipe, and a child must not inherit the redirected descriptors of the suite. `args` is a list,
+// or a function of the folder that returns one (it may write a script there first); `files`
+// names files the child writes into the folder, whose text comes back in `files` (undefined for
+// one it did not write). A child still running after `timeout` ms is killed (error ETIMEDOUT).
+function runInFolder(file, args = [], { env, cwd, timeout = 120000, files = [] } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-child-'));
+  try {
+    const argv = typeof args === 'function' ? args(dir) : args;
+    const out = fs.openSync(path.join(dir, 'stdout'), 'w');
+    const err = fs.openSync(path.join(dir, 'stderr'), 'w');
+    const started = Date.now();
+    let r;
+    try {
+      r = spawnSync(file, argv, {
+        stdio: ['ignore', out, err],
+        env: env === undefined ? process.env : { ...process.env, ...env },
+        cwd,
+        windowsHide: true,
+        timeout,
+      });
+    } finally {
+      fs.closeSync(out);
+      fs.closeSync(err);
+    }
+    const read = (name) => (fs.existsSync(path.join(dir, name)) ? fs.readFileSync(path.join(dir, name), 'utf8') : undefined);
+    return {
+      status: r.status,
+      signal: r.signal,
+      error: r.error,
+      ms: Date.now() - started,
+      stdout: read('stdout'),
+      stderr: read('stderr'),
+      files: Object.fromEntries(files.map((name) => [name, read(name)])),
+    };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+module.exports = { ROOT, BUILD, EXPORT_ORDER, RECORD_KEYS, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker, runInFolder };

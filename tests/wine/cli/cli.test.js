@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { EXPORT_ORDER: NAMES } = require('../support.js');
-const { CLI, PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi, withPromiseApi } = require('./cli_support.js');
+const { CLI, PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi } = require('./cli_support.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const { version } = require(path.join(PACKAGE_DIR, 'package.json'));
@@ -28,7 +28,7 @@ function section(report, title) {
 }
 
 test('the report has every group, each figure with its unit, percentages drawn as bars', async () => {
-  const { humanBytes } = require(path.join(PACKAGE_DIR, 'cli.js'));
+  const { humanBytes } = require(path.join(PACKAGE_DIR, 'report.js'));
   // Space in use moves while other programs write (a build beside this suite), and a volume's whole
   // GiB can tick over between the command's reading and this one: its line must match the volumes
   // as read just before or just after the command.
@@ -116,8 +116,10 @@ test('fixed records: traffic the right way round, swap, addresses, no adapter, a
     getCpuInfo: { ...RECORDS.getCpuInfo, frequency: 0 },
     getProcessInfo: (pid) => ({ pid, name: 'Unknown', startTime: 0, runTime: 1797800000, usedMemory: 0 }),
   });
-  const { code, stdout } = await withPromiseApi(api, () => runCommand(['--pid', '777']));
-  assert.strictEqual(code, 0);
+  const { code, stdout, stderr } = await runCommand(['--pid', '777'], { api });
+  // As `ps -p`: a process asked for that does not exist makes the command fail.
+  assert.strictEqual(code, 1);
+  assert.strictEqual(stderr, 'norvane: no process has the id 777\n');
   const n = section(stdout, 'Network');
   assert.match(n, /in use +Ethernet · 3 KiB received · 512 B sent in 100 ms\n/);
   assert.match(n, /Ethernet +192\.168\.1\.20\/24, fe80::1\/64 · MAC 00:11:22:33:44:55\n +1\.5 KiB received · 2\.25 KiB sent since the counters started\n/);
@@ -150,14 +152,14 @@ test('the clock is the whole MHz the record was computed from, in GHz', async ()
   ];
   for (const [mhz, shown] of cases) {
     const { api } = standInApi({ getCpuInfo: { ...RECORDS.getCpuInfo, frequency: Math.fround(Math.fround(mhz) / 1000) } });
-    const { code, stdout } = await withPromiseApi(api, () => runCommand(['--only', 'cpu']));
+    const { code, stdout } = await runCommand(['--only', 'cpu'], { api });
     assert.strictEqual(code, 0);
     assert.match(section(stdout, 'CPU'), new RegExp(`${shown.replace('.', '\\.')}\\n`), `${mhz} MHz`);
   }
 });
 
 test('sizes are written in binary units with the unit that fits', async () => {
-  const { humanBytes, humanDuration } = require(path.join(PACKAGE_DIR, 'cli.js'));
+  const { humanBytes, humanDuration } = require(path.join(PACKAGE_DIR, 'report.js'));
   const cases = [
     [0, '0 B'],
     [1023, '1023 B'],
@@ -221,21 +223,63 @@ test('--only limits the report and the JSON to the named groups, in the usual or
     'getProcessInfo',
     'getCurrentProcessInfo',
   ]);
-  const report = await runCommand(['--only', 'disk,gpu']);
+  // Asked for in another order, the report keeps its own.
+  const { api } = standInApi(RECORDS);
+  const report = await runCommand(['--only', 'memory,host,cpu'], { api });
   assert.strictEqual(report.code, 0);
   const titles = report.stdout.split('\n').filter((l) => /^[A-Z]/.test(l));
-  assert.deepStrictEqual(titles, ['Disks', 'GPU']);
+  assert.deepStrictEqual(titles, ['Host', 'CPU', 'Memory']);
 });
 
-test('--pid picks the process getProcessInfo describes; an unknown one is said to be missing', async () => {
-  const { code, stdout } = await runCommand(['--json', '--only', 'process', '--pid', '99999']);
-  assert.strictEqual(code, 0);
+test('--pid picks the process getProcessInfo describes; an unknown one is said to be missing, exit 1', async () => {
+  const { code, stdout, stderr } = await runCommand(['--json', '--only', 'process', '--pid', '99999']);
+  assert.strictEqual(code, 1);
+  assert.strictEqual(stderr, 'norvane: no process has the id 99999\n');
   const doc = JSON.parse(stdout);
   assert.strictEqual(doc.getProcessInfo.pid, 99999);
   assert.strictEqual(doc.getProcessInfo.name, 'Unknown');
   assert.strictEqual(doc.getCurrentProcessInfo.pid, process.pid);
   const report = await runCommand(['--only', 'process', '--pid', '99999']);
+  assert.strictEqual(report.code, 1);
   assert.match(report.stdout, /by id +pid 99999 · no such process/);
+  // A process that exists is no failure; without the process group the id is not looked at.
+  assert.strictEqual((await runCommand(['--json', '--only', 'process', '--pid', String(process.pid)])).code, 0);
+  assert.strictEqual((await runCommand(['--json', '--only', 'host', '--pid', '99999'])).code, 0);
+});
+
+test('the command line becomes these options: defaults, bounds, and pid 0', () => {
+  const { parseReportArgs, parseServeArgs } = require(path.join(PACKAGE_DIR, 'cli_args.js'));
+  const ALL = ['host', 'cpu', 'memory', 'disk', 'network', 'gpu', 'process'];
+  const cases = [
+    [[], { interval: undefined, count: undefined, pid: process.pid, groups: ALL }],
+    // A bare --watch refreshes every 2 s.
+    [['--watch'], { interval: 2 }],
+    [['--watch', '0.5'], { interval: 0.5 }],
+    // The longest wait a timer takes, in whole seconds.
+    [['--watch', '2147483'], { interval: 2147483 }],
+    [['--watch', '--count', '9007199254740991'], { count: 9007199254740991 }],
+    // 0 is a process id (the idle process), and the largest one a DWORD holds.
+    [['--pid', '0'], { pid: 0 }],
+    [['--pid', '4294967295'], { pid: 4294967295 }],
+    [['--only', 'process,memory,cpu'], { groups: ['cpu', 'memory', 'process'] }],
+  ];
+  for (const [argv, expected] of cases) {
+    const options = parseReportArgs(argv);
+    for (const [key, value] of Object.entries(expected)) assert.deepStrictEqual(options[key], value, `${argv.join(' ')}: ${key}`);
+  }
+  assert.deepStrictEqual(parseServeArgs([]), { port: 9182, host: '127.0.0.1', help: undefined });
+  assert.strictEqual(parseServeArgs(['--port', '0']).port, 0);
+});
+
+test('--pid 0 is asked of getProcessInfo like any other id', async () => {
+  const { api, calls } = standInApi({
+    ...RECORDS,
+    getProcessInfo: (pid) => ({ ...RECORDS.getCurrentProcessInfo, pid, name: 'System Idle Process' }),
+  });
+  const { code, stdout } = await runCommand(['--only', 'process', '--pid', '0'], { api });
+  assert.strictEqual(code, 0);
+  assert.match(stdout, /by id +System Idle Process · pid 0 · /);
+  assert.strictEqual(calls.getProcessInfo, 1);
 });
 
 test('--watch 1 --count 3 draws three times, appending when stdout is not a terminal', async () => {
@@ -272,7 +316,17 @@ test('--watch with --json writes one document a line, one line a refresh', async
   assert.strictEqual(code, 0);
   const lines = stdout.trim().split('\n');
   assert.strictEqual(lines.length, 2);
-  for (const line of lines) assert.deepStrictEqual(Object.keys(JSON.parse(line)), ['getMemoryInfo']);
+  const times = [];
+  for (const line of lines) {
+    const doc = JSON.parse(line);
+    // When the refresh was taken, beside the records as the functions give them.
+    assert.deepStrictEqual(Object.keys(doc), ['time', 'getMemoryInfo']);
+    assert.match(doc.time, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.deepStrictEqual(Object.keys(doc.getMemoryInfo), Object.keys(norvane.getMemoryInfo()));
+    times.push(Date.parse(doc.time));
+  }
+  assert.ok(times[1] > times[0], `${times}`);
+  assert.ok(Math.abs(times[1] - Date.now()) < 60000, 'the time is now, not some other clock');
 });
 
 test('a bad flag or value prints one line and the usage to stderr and exits 2', async () => {
@@ -284,16 +338,23 @@ test('a bad flag or value prints one line and the usage to stderr and exits 2', 
     [['--watch', '2147484', '--count', '1'], /^norvane: --watch takes at most 2147483 seconds, not '2147484'$/],
     [['--watch=1e9'], /^norvane: --watch needs a positive number, not '1e9'$/],
     [['--watch', '1', '2'], /^norvane: unexpected argument '2'$/],
-    [['--watch', '--count', '2.5'], /^norvane: --count needs a positive whole number, not '2.5'$/],
+    [['--watch', '--count', '2.5'], /^norvane: --count needs the number of refreshes, .* not '2.5'$/],
     [['--count', '3'], /^norvane: --count needs --watch$/],
     [['--only', 'cpu,bogus'], /^norvane: --only takes host,cpu,memory,disk,network,gpu,process; not 'bogus'$/],
     [['--only', ''], /^norvane: --only takes .*; not ''$/],
     [['--only'], /^norvane: Option '--only <value>' argument missing$/],
-    [['--pid', 'me'], /^norvane: --pid needs a positive whole number, not 'me'$/],
+    [['--pid', 'me'], /^norvane: --pid needs a process id, a whole number from 0 to 4294967295, not 'me'$/],
+    [['--pid', '-5'], /^norvane: --pid needs a process id, a whole number from 0 to 4294967295, not '-5'$/],
+    [['--pid', '4294967296'], /^norvane: --pid needs a process id, .* not '4294967296'$/],
+    [['--pid', '--json'], /^norvane: Option '--pid <value>' argument missing$/],
+    [['--watch', '-1'], /^norvane: --watch needs a positive number, not '-1'$/],
+    [['--watch', '--count', '-2'], /^norvane: --count needs the number of refreshes, a whole number from 1 to 9007199254740991, not '-2'$/],
+    [['--watch', '--count', '99999999999999999999'], /^norvane: --count needs the number of refreshes, .* not '99999999999999999999'$/],
     [['--json=yes'], /^norvane: Option '--json' does not take an argument$/],
     [['report'], /^norvane: unexpected argument 'report'$/],
-    [['serve', '--port', '70000'], /^norvane: --port needs a port number from 0 to 65535, not '70000'$/],
-    [['serve', '--port', '80a'], /^norvane: --port needs a port number from 0 to 65535, not '80a'$/],
+    [['serve', '--port', '70000'], /^norvane: --port needs a port number, a whole number from 0 to 65535, not '70000'$/],
+    [['serve', '--port', '80a'], /^norvane: --port needs a port number, .* not '80a'$/],
+    [['serve', '--port', '-1'], /^norvane: --port needs a port number, .* not '-1'$/],
     [['serve', '--host', ''], /^norvane: --host needs an address$/],
     [['serve', '--json'], /^norvane: Unknown option '--json'$/],
   ];

@@ -2,11 +2,8 @@
 // with streams that record what it writes, and the command run as a node.exe child (its output
 // through files: under Wine a node.exe cannot write to a pipe).
 'use strict';
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { ROOT } = require('../support.js');
+const { ROOT, runInFolder } = require('../support.js');
 
 const PACKAGE_DIR = path.join(ROOT, 'npm', 'norvane');
 const CLI = path.join(PACKAGE_DIR, 'cli.js');
@@ -24,38 +21,21 @@ function recorder(isTTY) {
 }
 
 // main() of the command; resolves with its exit code and what it wrote. `tty` makes stdout
-// claim to be a terminal.
-async function runCommand(argv, { tty = false, env = {} } = {}) {
+// claim to be a terminal; `api` is the Promise API it collects through (the real one when left
+// out).
+async function runCommand(argv, { tty = false, env = {}, api } = {}) {
   const { main } = require(CLI);
   const stdout = recorder(tty);
   const stderr = recorder(false);
-  const code = await main(argv, { stdout, stderr, env });
+  const code = await main(argv, { stdout, stderr, env, ...(api ? { api } : {}) });
   return { code, stdout: stdout.text(), stderr: stderr.text() };
 }
 
 // The command as its own process, the way the bin runs it.
 function runChild(args, env = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-cli-'));
-  try {
-    const out = fs.openSync(path.join(dir, 'out'), 'w');
-    const err = fs.openSync(path.join(dir, 'err'), 'w');
-    const r = spawnSync(process.execPath, [CLI, ...args], {
-      stdio: ['ignore', out, err],
-      env: { ...process.env, ...env },
-      windowsHide: true,
-      timeout: 120000,
-    });
-    fs.closeSync(out);
-    fs.closeSync(err);
-    if (r.error) throw r.error;
-    return {
-      code: r.status,
-      stdout: fs.readFileSync(path.join(dir, 'out'), 'utf8'),
-      stderr: fs.readFileSync(path.join(dir, 'err'), 'utf8'),
-    };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  const r = runInFolder(process.execPath, [CLI, ...args], { env });
+  if (r.error) throw r.error;
+  return { code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
 // Prometheus's text format, as far as the exporter writes it: families with one HELP and one TYPE
@@ -165,26 +145,4 @@ function standInApi(answers) {
   return { calls, api };
 }
 
-// Runs `body` while the package's own require('./promises.js') gives `api`; puts the real module
-// back when body returns or its Promise settles.
-function withPromiseApi(api, body) {
-  const key = require.resolve(path.join(PACKAGE_DIR, 'promises.js'));
-  const saved = require.cache[key];
-  require.cache[key] = { id: key, filename: key, loaded: true, exports: api };
-  const restore = () => {
-    if (saved) require.cache[key] = saved;
-    else delete require.cache[key];
-  };
-  let result;
-  try {
-    result = body();
-  } catch (error) {
-    restore();
-    throw error;
-  }
-  if (result && typeof result.then === 'function') return result.finally(restore);
-  restore();
-  return result;
-}
-
-module.exports = { PACKAGE_DIR, CLI, RECORDS, runCommand, runChild, parseExposition, standInApi, withPromiseApi };
+module.exports = { PACKAGE_DIR, CLI, RECORDS, runCommand, runChild, parseExposition, standInApi };

@@ -16,8 +16,9 @@ function run(...args) {
 }
 
 test('collecting on another platform: the entry says which platform is supported, exit 1, one line', () => {
-  // The entry's own message, on one line: the platform found and the one supported.
-  const message = new RegExp(`^norvane: [^\\n]*win32-x64[^\\n]*${process.platform}-${process.arch}[^\\n]*\\n$`);
+  // The entry's own message, on one line: the platform found and the one supported, with the
+  // command's name once.
+  const message = new RegExp(`^norvane supports only [^\\n]*win32-x64[^\\n]*${process.platform}-${process.arch}[^\\n]*\\n$`);
   for (const args of [[], ['--json'], ['--watch', '1', '--count', '2'], ['serve', '--port', '0']]) {
     const { code, stdout, stderr } = run(...args);
     assert.strictEqual(code, 1, args.join(' '));

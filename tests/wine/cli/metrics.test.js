@@ -1,15 +1,14 @@
 // The Prometheus metrics: the text a scrape gives (names, units, labels, help lines) from the real
 // records, the exact conversion of fixed records, series left out when a figure is missing, one
-// collection pass shared by the scrapes that arrive while it runs, and the exporter's HTTP side.
+// collection pass shared by the scrapes that arrive while it runs (the HTTP side: exporter.test.js).
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const http = require('node:http');
 const { Registry } = require('prom-client');
-const { PACKAGE_DIR, RECORDS, runCommand, parseExposition, standInApi, withPromiseApi } = require('./cli_support.js');
+const { PACKAGE_DIR, RECORDS, parseExposition, standInApi } = require('./cli_support.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const PROMETHEUS = path.join(PACKAGE_DIR, 'prometheus.js');
@@ -59,13 +58,8 @@ function withRecords(answers) {
   const { calls, api } = standInApi(answers);
   return {
     calls,
-    // The gauges take the Promise API when they are made.
-    register: (registry, options) => withPromiseApi(api, () => registerMetricsOf(registry, options)),
+    register: (registry, options) => require(PROMETHEUS).registerMetrics(registry, { ...options, api }),
   };
-}
-
-function registerMetricsOf(registry, options) {
-  require(PROMETHEUS).registerMetrics(registry, options);
 }
 
 test('a scrape of the real records: every family once, help and type lines, units and labels', async () => {
@@ -279,6 +273,9 @@ test('registerMetrics: a prefix of the caller, refused arguments, one registrati
   }
   assert.throws(() => registerMetrics(new Registry(), { prefix: 7 }), { code: 'ERR_INVALID_ARG_TYPE' });
   assert.throws(() => registerMetrics(new Registry(), { prefix: 'bad-prefix' }), /Invalid metric name/);
+  for (const api of [null, 'promises', () => {}]) {
+    assert.throws(() => registerMetrics(new Registry(), { api }), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' });
+  }
 });
 
 test('without prom-client installed, the error says what to install', () => {
@@ -286,88 +283,12 @@ test('without prom-client installed, the error says what to install', () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-noprom-'));
   try {
     for (const file of ['prometheus.js', 'units.js']) fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(dir, file));
-    fs.writeFileSync(path.join(dir, 'promises.js'), 'module.exports = {};\n');
     const { registerMetrics } = require(path.join(dir, 'prometheus.js'));
-    assert.throws(() => registerMetrics({ registerMetric() {} }), {
+    assert.throws(() => registerMetrics({ registerMetric() {} }, { api: standInApi({}).api }), {
       code: 'ERR_NORVANE_PROM_CLIENT_MISSING',
       message: /npm install prom-client/,
     });
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
-  }
-});
-
-function get(port, pathname, method = 'GET') {
-  return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, path: pathname, method }, (response) => {
-      const chunks = [];
-      response.on('data', (c) => chunks.push(c));
-      response.on('end', () =>
-        resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks).toString() }),
-      );
-    });
-    request.on('error', reject);
-    request.end();
-  });
-}
-
-// Resolves with the port once the command has said where it listens.
-function listening(output) {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      const m = /serving metrics on http:\/\/127\.0\.0\.1:(\d+)\/metrics/.exec(output());
-      if (m) resolve(Number(m[1]));
-      else if (Date.now() - started > 30000) reject(new Error(`not listening: ${output()}`));
-      else setTimeout(poll, 50);
-    };
-    poll();
-  });
-}
-
-test('norvane serve: /metrics in the registry format, a page at /, 404 and 405 elsewhere, stops on SIGINT', async () => {
-  const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
-  let out = '';
-  const io = { stdout: { write: (s) => (out += s) }, stderr: { write: (s) => (out += s) }, env: {} };
-  const running = main(['serve', '--port', '0'], io);
-  let stopped = false;
-  try {
-    const port = await listening(() => out);
-    const metrics = await get(port, '/metrics');
-    assert.strictEqual(metrics.status, 200);
-    assert.strictEqual(metrics.headers['content-type'], Registry.PROMETHEUS_CONTENT_TYPE);
-    const families = parseExposition(metrics.body);
-    assert.deepStrictEqual([...families.keys()], Object.keys(FAMILIES).map((n) => `norvane_${n}`));
-    const page = await get(port, '/');
-    assert.strictEqual(page.status, 200);
-    assert.match(page.headers['content-type'], /^text\/html/);
-    assert.match(page.body, /<a href="\/metrics">/);
-    const head = await get(port, '/metrics', 'HEAD');
-    assert.strictEqual(head.status, 200);
-    assert.strictEqual(head.body, '');
-    for (const pathname of ['/metric', '/metrics/x', '/favicon.ico', '//', '//metrics', '/%zz']) {
-      assert.strictEqual((await get(port, pathname)).status, 404, pathname);
-    }
-    assert.strictEqual((await get(port, '/metrics?name[]=norvane_cpu_usage_ratio')).status, 200, 'a query is ignored');
-    const post = await get(port, '/metrics', 'POST');
-    assert.strictEqual(post.status, 405);
-    assert.strictEqual(post.headers.allow, 'GET, HEAD');
-
-    // A second exporter on the same port cannot start: one line, exit 1.
-    const busy = await runCommand(['serve', '--port', String(port)]);
-    assert.strictEqual(busy.code, 1);
-    assert.match(busy.stderr, new RegExp(`^norvane: cannot listen on 127\\.0\\.0\\.1:${port}: EADDRINUSE\\n$`));
-
-    process.emit('SIGINT', 'SIGINT');
-    assert.strictEqual(await running, 0);
-    stopped = true;
-    assert.match(out, /SIGINT, stopping/);
-    // Nothing answers any more (Wine resets the connection where Windows refuses it).
-    await assert.rejects(get(port, '/metrics'), (error) => ['ECONNREFUSED', 'ECONNRESET'].includes(error.code));
-  } finally {
-    if (!stopped) {
-      process.emit('SIGTERM', 'SIGTERM');
-      await running;
-    }
   }
 });

@@ -31,6 +31,9 @@ registerMetrics({});
 registerMetrics(registry, { prefix: 7 });
 // @ts-expect-error there is no such option
 registerMetrics(registry, { interval: 5 });
+registerMetrics(new Registry(), { api: { getCpuInfo: async () => ({ usage: 5 }) } });
+// @ts-expect-error the Promise API is an object of functions
+registerMetrics(new Registry(), { api: { getCpuInfo: 5 } });
 // @ts-expect-error nothing is returned
 const returned: object = registerMetrics(registry);
 export { returned };

@@ -5,8 +5,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { addonPath, fixturesDir } = require('../support.js');
+const { addonPath, fixturesDir, runInFolder } = require('../support.js');
 
 const SYSTEM32_NVML = 'C:\\windows\\system32\\nvml.dll';
 const NVSMI_DIR = 'C:\\Program Files\\NVIDIA Corporation\\NVSMI';
@@ -43,28 +42,24 @@ function calls() {
   return fs.existsSync(LOG) ? fs.readFileSync(LOG, 'utf8').split('\n').filter(Boolean) : [];
 }
 
-// Runs getGpuInfo `times` times in a fresh node.exe and returns the results. Its stdio is
-// ignored (a Wine child must not inherit redirected descriptors); the result comes in a file.
+// Runs getGpuInfo `times` times in a fresh node.exe and returns the results, which come back
+// in a file.
 function gpuInfoInChild(times = 1) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-gpu-'));
-  const out = path.join(dir, 'result.json');
-  const script = path.join(dir, 'child.js');
-  fs.writeFileSync(
-    script,
-    `const addon = require(${JSON.stringify(addonPath)});\n` +
-      `const results = [];\n` +
-      `for (let i = 0; i < ${times}; i++) results.push(addon.getGpuInfo());\n` +
-      `require('node:fs').writeFileSync(${JSON.stringify(out)}, JSON.stringify(results));\n`,
-  );
-  const r = spawnSync(process.execPath, [script], { stdio: 'ignore', windowsHide: true });
-  try {
-    if (r.error || r.status !== 0) {
-      throw new Error(`child node.exe failed: ${r.error || 'exit ' + r.status}`);
-    }
-    return JSON.parse(fs.readFileSync(out, 'utf8'));
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
+  const r = runInFolder(process.execPath, (dir) => {
+    const script = path.join(dir, 'child.js');
+    fs.writeFileSync(
+      script,
+      `const addon = require(${JSON.stringify(addonPath)});\n` +
+        `const results = [];\n` +
+        `for (let i = 0; i < ${times}; i++) results.push(addon.getGpuInfo());\n` +
+        `require('node:fs').writeFileSync(${JSON.stringify(path.join(dir, 'result.json'))}, JSON.stringify(results));\n`,
+    );
+    return [script];
+  }, { files: ['result.json'] });
+  if (r.error || r.status !== 0) {
+    throw new Error(`child node.exe failed: ${r.error || 'exit ' + r.status}`);
   }
+  return JSON.parse(r.files['result.json']);
 }
 
 const FIELDS = ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'];
@@ -83,18 +78,12 @@ module.exports = {
 
 // Runs the probe program (tests/wine/fixtures/gpu/gpu_probe.cpp) and returns its result lines.
 function probe(...args) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-probe-'));
-  const out = path.join(dir, 'out.txt');
-  try {
-    const exe = path.join(fixturesDir, 'gpu', 'gpu_probe.exe');
-    const r = spawnSync(exe, [out, ...args], { stdio: 'ignore', windowsHide: true });
-    if (r.error || r.status !== 0) {
-      throw new Error(`gpu_probe ${args.join(' ')} failed: ${r.error || 'exit ' + r.status}`);
-    }
-    return fs.readFileSync(out, 'utf8').split(/\r?\n/).filter(Boolean);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
+  const exe = path.join(fixturesDir, 'gpu', 'gpu_probe.exe');
+  const r = runInFolder(exe, (dir) => [path.join(dir, 'out.txt'), ...args], { files: ['out.txt'] });
+  if (r.error || r.status !== 0) {
+    throw new Error(`gpu_probe ${args.join(' ')} failed: ${r.error || 'exit ' + r.status}`);
   }
+  return r.files['out.txt'].split(/\r?\n/).filter(Boolean);
 }
 
 module.exports.probe = probe;

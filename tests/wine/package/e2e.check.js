@@ -21,6 +21,7 @@ const EXPECTED_FILES = [
   'README.md',
   'binary.js',
   'cli.js',
+  'cli_args.js',
   'index.d.mts',
   'index.d.ts',
   'index.js',
@@ -34,6 +35,8 @@ const EXPECTED_FILES = [
   'promises.d.ts',
   'promises.js',
   'promises.mjs',
+  'report.js',
+  'serve.js',
   'units.js',
   'worker.js',
 ];

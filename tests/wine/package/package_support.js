@@ -3,11 +3,9 @@
 // test), and a fresh node.exe child for what must be seen from outside a process (its exit).
 'use strict';
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
-const { ROOT, EXPORT_ORDER: NAMES, RECORD_KEYS, fixturesDir } = require('../support.js');
+const { ROOT, EXPORT_ORDER: NAMES, RECORD_KEYS, fixturesDir, runInFolder } = require('../support.js');
 
 const PACKAGE_DIR = path.join(ROOT, 'npm', 'norvane');
 const apartmentFixture = path.join(fixturesDir, 'package', 'apartment_fixture.node');
@@ -62,27 +60,20 @@ function argumentsOf(name) {
   return name === 'getProcessInfo' ? [process.pid] : [];
 }
 
-// Runs a script in a fresh node.exe (stdio ignored: under Wine a child must not inherit the
-// redirected descriptors) and returns its exit status and what it wrote to the file named by
-// its first argument. A child that does not end within `timeout` ms is killed and reported.
+// Runs a script in a fresh node.exe and returns its exit status and what it wrote to the file
+// named by its first argument. A child that does not end within `timeout` ms is killed and
+// reported.
 function runChild(source, { timeout = 60000, ext = '.js' } = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-package-'));
-  const script = path.join(dir, `child${ext}`);
-  const out = path.join(dir, 'out.txt');
-  fs.writeFileSync(script, source);
-  try {
-    const started = Date.now();
-    const r = spawnSync(process.execPath, [script, out], { stdio: 'ignore', windowsHide: true, timeout });
-    return {
-      status: r.status,
-      signal: r.signal,
-      error: r.error,
-      ms: Date.now() - started,
-      output: fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '',
-    };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  const script = `child${ext}`;
+  const r = runInFolder(
+    process.execPath,
+    (dir) => {
+      fs.writeFileSync(path.join(dir, script), source);
+      return [path.join(dir, script), path.join(dir, 'out.txt')];
+    },
+    { timeout, files: ['out.txt'] },
+  );
+  return { status: r.status, signal: r.signal, error: r.error, ms: r.ms, output: r.files['out.txt'] ?? '' };
 }
 
 module.exports = { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild };

@@ -1,0 +1,188 @@
+// The norvane command line: the usage, the report's groups, and the parsing of both commands'
+// flags into options, with a one-line message for whatever is wrong.
+//
+// Arguments are parsed by util.parseArgs (Node 18.3 and later; its `tokens`, used to give
+// --watch an optional value, since 18.7).
+'use strict';
+const util = require('node:util');
+
+const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
+       norvane serve [--port PORT] [--host HOST]
+
+Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
+
+  --json             the records as one JSON document, exactly as the functions give them;
+                     with --watch one line a refresh: {"time": ISO time, ...the records}
+  --watch [SECONDS]  redraw every SECONDS (default 2) until interrupted
+  --count N          with --watch: stop after N refreshes
+  --only LIST        only these groups, comma-separated: host,cpu,memory,disk,network,gpu,process
+  --pid PID          the process that getProcessInfo describes (default: this one); exit
+                     code 1 when there is no such process
+  -h, --help         this help
+  -v, --version      the version
+
+  serve              serve Prometheus metrics at http://HOST:PORT/metrics until SIGINT or SIGTERM
+    --port PORT      default 9182
+    --host HOST      default 127.0.0.1 (this machine only)
+`;
+
+// The report's groups, in the order printed, and the functions each needs.
+const GROUPS = {
+  host: ['getHostInfo'],
+  cpu: ['getCpuInfo'],
+  memory: ['getMemoryInfo'],
+  disk: ['getDiskInfo'],
+  network: ['getNetworkInfo', 'getCurrentNetwork'],
+  gpu: ['getGpuInfo'],
+  process: ['getCurrentProcessInfo', 'getProcessInfo'],
+};
+
+const DEFAULT_INTERVAL = 2;
+// A timer waits at most 2^31 - 1 ms; asked for longer, Node warns and fires after 1 ms.
+const MAX_INTERVAL = Math.floor((2 ** 31 - 1) / 1000);
+// Refreshes are counted exactly only up to here.
+const MAX_COUNT = Number.MAX_SAFE_INTEGER;
+const MAX_PID = 0xffffffff;
+
+// A bad command line: its message goes out on one line, followed by the usage, exit code 2.
+class UsageError extends Error {}
+
+// A failure the user can act on, told in one line without a stack trace: exit code 1.
+class CommandError extends Error {}
+
+// parseArgs takes a value that starts with a dash ("--pid -5") for a forgotten value and says the
+// argument is ambiguous. Such a value that is not one of our flags is joined to its flag here
+// ("--pid=-5"), so that the flag's own check says what is wrong with it; a flag standing where a
+// value should be is a missing value, told in parseArgs' own words.
+function joinDashValues(args, options) {
+  const takesValue = new Set(
+    Object.entries(options).flatMap(([name, o]) => (o.type === 'string' ? [`--${name}`, ...(o.short ? [`-${o.short}`] : [])] : [])),
+  );
+  const isFlag = (a) => /^--?[A-Za-z]/.test(a);
+  const joined = [];
+  for (let i = 0; i < args.length; i += 1) {
+    const a = args[i];
+    if (a === '--') {
+      joined.push(...args.slice(i));
+      break;
+    }
+    const next = args[i + 1];
+    if (takesValue.has(a) && typeof next === 'string' && next.startsWith('-')) {
+      if (isFlag(next) || next === '--') throw new UsageError(`Option '${a} <value>' argument missing`);
+      joined.push(`${a}=${next}`);
+      i += 1;
+    } else {
+      joined.push(a);
+    }
+  }
+  return joined;
+}
+
+function parse(options, args, allowPositionals) {
+  const tooOld = () => new CommandError(`the norvane command needs Node.js 18.7 or later (this is ${process.version})`);
+  if (typeof util.parseArgs !== 'function') throw tooOld();
+  try {
+    const parsed = util.parseArgs({ args: joinDashValues(args, options), options, strict: true, allowPositionals, tokens: true });
+    if (!Array.isArray(parsed.tokens)) throw tooOld();
+    return parsed;
+  } catch (error) {
+    if (error && typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS')) {
+      // Node's message goes on to explain `--`; the first sentence is the one-line error.
+      throw new UsageError(String(error.message).split('. To specify')[0]);
+    }
+    throw error;
+  }
+}
+
+function positiveNumber(flag, text) {
+  const value = Number(text);
+  if (!(/^\d+(\.\d+)?$/.test(text) && value > 0)) throw new UsageError(`${flag} needs a positive number, not '${text}'`);
+  return value;
+}
+
+// A whole number from `min` to `max`, written in plain digits (no sign, exponent or fraction).
+function wholeNumber(flag, text, min, max, what) {
+  const value = Number(text);
+  if (!/^\d+$/.test(text) || value < min || value > max) {
+    throw new UsageError(`${flag} needs ${what}, a whole number from ${min} to ${max}, not '${text}'`);
+  }
+  return value;
+}
+
+function parseReportArgs(argv) {
+  // --watch takes an optional value, which parseArgs has no notion of: it is parsed as a flag,
+  // and a number standing right after it (or given as --watch=N) is its value.
+  const args = argv.flatMap((a) => (a.startsWith('--watch=') ? ['--watch', a.slice('--watch='.length)] : [a]));
+  // A negative number would reach parseArgs as a short flag ("-1"): it is a wrong value.
+  const negative = args.findIndex((a, i) => i > 0 && args[i - 1] === '--watch' && /^-\d/.test(a));
+  if (negative >= 0) throw new UsageError(`--watch needs a positive number, not '${args[negative]}'`);
+  const { values, tokens } = parse(
+    {
+      json: { type: 'boolean' },
+      watch: { type: 'boolean' },
+      count: { type: 'string' },
+      only: { type: 'string' },
+      pid: { type: 'string' },
+      help: { type: 'boolean', short: 'h' },
+      version: { type: 'boolean', short: 'v' },
+    },
+    args,
+    true,
+  );
+  let interval;
+  for (const token of tokens) {
+    if (token.kind !== 'positional') continue;
+    const before = tokens.find((t) => t.index === token.index - 1);
+    if (before && before.kind === 'option' && before.name === 'watch' && interval === undefined) {
+      interval = positiveNumber('--watch', token.value);
+      if (interval > MAX_INTERVAL) {
+        throw new UsageError(`--watch takes at most ${MAX_INTERVAL} seconds, not '${token.value}'`);
+      }
+    } else {
+      throw new UsageError(`unexpected argument '${token.value}'`);
+    }
+  }
+  const options = { json: Boolean(values.json), help: values.help, version: values.version };
+  if (values.watch) options.interval = interval === undefined ? DEFAULT_INTERVAL : interval;
+  if (values.count !== undefined) {
+    if (!values.watch) throw new UsageError('--count needs --watch');
+    options.count = wholeNumber('--count', values.count, 1, MAX_COUNT, 'the number of refreshes');
+  }
+  options.groups = Object.keys(GROUPS);
+  if (values.only !== undefined) {
+    const wanted = values.only.split(',').map((g) => g.trim());
+    const unknown = wanted.filter((g) => !Object.hasOwn(GROUPS, g));
+    if (unknown.length > 0 || wanted.length === 0) {
+      throw new UsageError(`--only takes ${Object.keys(GROUPS).join(',')}; not '${unknown.join(',') || values.only}'`);
+    }
+    // The report's order, whatever the order asked in.
+    options.groups = options.groups.filter((g) => wanted.includes(g));
+  }
+  // 0 is a process id like any other: the System Idle Process.
+  options.pidGiven = values.pid !== undefined;
+  options.pid = options.pidGiven ? wholeNumber('--pid', values.pid, 0, MAX_PID, 'a process id') : process.pid;
+  return options;
+}
+
+function parseServeArgs(argv) {
+  const { values } = parse(
+    { port: { type: 'string' }, host: { type: 'string' }, help: { type: 'boolean', short: 'h' } },
+    argv,
+    false,
+  );
+  const port = values.port === undefined ? 9182 : wholeNumber('--port', values.port, 0, 65535, 'a port number');
+  const host = values.host === undefined ? '127.0.0.1' : values.host;
+  if (host === '') throw new UsageError('--host needs an address');
+  return { port, host, help: values.help };
+}
+
+module.exports = {
+  USAGE,
+  GROUPS,
+  DEFAULT_INTERVAL,
+  MAX_INTERVAL,
+  UsageError,
+  CommandError,
+  parseReportArgs,
+  parseServeArgs,
+};

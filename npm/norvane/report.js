@@ -1,0 +1,197 @@
+// The report a person reads: the records of one collection pass turned into aligned lines,
+// sizes in binary units and percentages also drawn as bars, for the groups asked for, in the
+// report's own order. Text is styled by util.styleText where it exists (Node 20.12 and 21.7
+// onwards); on older versions a few ANSI sequences of our own do the same. Either way colour is
+// used only on a terminal and never when NO_COLOR is set.
+'use strict';
+const util = require('node:util');
+const { bytesFromKiB, bytesFromMB, bytesFromGiB, hertzFromGHz } = require('./units.js');
+
+const ANSI = { bold: [1, 22], dim: [2, 22], red: [31, 39], green: [32, 39], yellow: [33, 39], cyan: [36, 39] };
+
+function makeStyle(stream, env) {
+  const colour = Boolean(stream && stream.isTTY) && !env.NO_COLOR;
+  if (!colour) return (format, text) => text;
+  if (typeof util.styleText === 'function') {
+    // We have already decided; newer Node versions would look at process.stdout and NO_COLOR again.
+    return (format, text) => util.styleText(format, text, { validateStream: false });
+  }
+  return (format, text) => `\u001b[${ANSI[format][0]}m${text}\u001b[${ANSI[format][1]}m`;
+}
+
+const BYTE_UNITS = ['B', 'KiB', 'MiB', 'GiB', 'TiB', 'PiB'];
+
+function humanBytes(bytes) {
+  let value = bytes;
+  let unit = 0;
+  while (Math.abs(value) >= 1024 && unit < BYTE_UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  const decimals = unit === 0 || Math.abs(value) >= 100 ? 0 : Math.abs(value) >= 10 ? 1 : 2;
+  return `${Number(value.toFixed(decimals))} ${BYTE_UNITS[unit]}`;
+}
+
+function humanDuration(seconds) {
+  const parts = [];
+  let rest = Math.max(0, Math.floor(seconds));
+  for (const [unit, size] of [
+    ['d', 86400],
+    ['h', 3600],
+    ['min', 60],
+  ]) {
+    if (rest >= size || parts.length > 0) {
+      parts.push(`${Math.floor(rest / size)} ${unit}`);
+      rest %= size;
+    }
+  }
+  parts.push(`${rest} s`);
+  // Three figures are enough to read: "3 d 4 h 5 min", "5 min 12 s".
+  return parts.slice(0, 3).join(' ');
+}
+
+function isoSeconds(date) {
+  return `${date.toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+}
+
+function percentText(percent) {
+  return `${Number.isInteger(percent) ? percent : Number(percent.toFixed(1))} %`;
+}
+
+const BAR_WIDTH = 20;
+
+function bar(style, percent) {
+  const filled = Math.max(0, Math.min(BAR_WIDTH, Math.round((percent / 100) * BAR_WIDTH)));
+  const colour = percent >= 90 ? 'red' : percent >= 70 ? 'yellow' : 'green';
+  const drawn = style(colour, '#'.repeat(filled)) + '.'.repeat(BAR_WIDTH - filled);
+  return `[${drawn}] ${percentText(percent).padStart(7)}`;
+}
+
+// Each group gives rows of [label, text]; an empty label continues the row above.
+const SECTIONS = {
+  host: {
+    title: 'Host',
+    rows: (r) => {
+      const h = r.getHostInfo;
+      return [
+        ['name', h.hostName],
+        ['system', `${h.osName} ${h.osVersion} · ${h.osType} · ${h.arch}`],
+        ['booted', isoSeconds(h.bootTime)],
+        ['uptime', `${humanDuration(h.uptime)} (${h.uptime} s)`],
+      ];
+    },
+  },
+  cpu: {
+    title: 'CPU',
+    rows: (r, style) => {
+      const c = r.getCpuInfo;
+      return [
+        ['model', c.modelName],
+        ['cores', `${c.physicalCores} physical · ${c.logicalCores} logical`],
+        ['clock', c.frequency > 0 ? `${hertzFromGHz(c.frequency) / 1e9} GHz` : 'unknown'],
+        ['load', `${bar(style, c.usage)} over 200 ms`],
+      ];
+    },
+  },
+  memory: {
+    title: 'Memory',
+    rows: (r, style) => {
+      const m = r.getMemoryInfo;
+      const rows = [
+        ['used', `${humanBytes(bytesFromMB(m.used))} of ${humanBytes(bytesFromMB(m.total))} · ${humanBytes(bytesFromMB(m.free))} free`],
+        ['usage', bar(style, m.usage)],
+      ];
+      if (m.swapTotal === undefined) {
+        rows.push(['swap', 'none']);
+      } else {
+        rows.push(
+          ['swap', `${humanBytes(bytesFromMB(m.swapUsed))} of ${humanBytes(bytesFromMB(m.swapTotal))} · ${humanBytes(bytesFromMB(m.swapFree))} free`],
+          ['swap usage', bar(style, m.swapUsage)],
+        );
+      }
+      return rows;
+    },
+  },
+  disk: {
+    title: 'Disks',
+    rows: (r, style) => {
+      const d = r.getDiskInfo;
+      const space = (used, total, free) =>
+        `${humanBytes(bytesFromGiB(used))} of ${humanBytes(bytesFromGiB(total))} · ${humanBytes(bytesFromGiB(free))} free`;
+      const rows = d.disks.map((v) => [
+        v.mount,
+        `${bar(style, v.usage)}  ${space(v.usedSpace, v.totalSpace, v.freeSpace)}${v.name ? ` · "${v.name}"` : ''}`,
+      ]);
+      if (rows.length === 0) rows.push(['volumes', 'none found']);
+      rows.push(
+        ['all', `${bar(style, d.totalUsage)}  ${space(d.totalUsedSpace, d.totalSpace, d.totalFreeSpace)}`],
+        ['transfer', `${humanBytes(bytesFromKiB(d.readSpeed))} read · ${humanBytes(bytesFromKiB(d.writeSpeed))} written between two immediate samples`],
+      );
+      return rows;
+    },
+  },
+  network: {
+    title: 'Network',
+    rows: (r) => {
+      // `upload` is what the interface received and `download` what it sent.
+      const traffic = (n) => `${humanBytes(bytesFromKiB(n.upload))} received · ${humanBytes(bytesFromKiB(n.download))} sent`;
+      const current = r.getCurrentNetwork;
+      const rows = [
+        ['in use', current.name === 'unknown' ? 'none carried traffic in 100 ms' : `${current.name} · ${traffic(current)} in 100 ms`],
+      ];
+      for (const n of r.getNetworkInfo) {
+        const addresses = n.ipInfo.map((ip) => `${ip.ipAddress}/${ip.netmask}`).join(', ') || 'no address';
+        rows.push([n.name, `${addresses} · MAC ${n.macAddr}`], ['', `${traffic(n)} since the counters started`]);
+      }
+      if (r.getNetworkInfo.length === 0) rows.push(['interfaces', 'none connected']);
+      return rows;
+    },
+  },
+  gpu: {
+    title: 'GPU',
+    rows: (r, style) => {
+      const g = r.getGpuInfo;
+      if (g === null) return [['adapter', 'none found']];
+      return [
+        ['model', g.model],
+        ['memory', `${humanBytes(bytesFromMB(g.memoryUsed))} of ${humanBytes(bytesFromMB(g.memoryTotal))} · ${humanBytes(bytesFromMB(g.memoryFree))} free`],
+        ['usage', bar(style, g.usage)],
+      ];
+    },
+  },
+  process: {
+    title: 'Process',
+    rows: (r, style) => {
+      const rows = [];
+      const describe = (label, p) => {
+        if (p.cpuUsage === undefined) {
+          rows.push([label, `pid ${p.pid} · no such process`]);
+          return;
+        }
+        rows.push(
+          [label, `${p.name} · pid ${p.pid} · started ${isoSeconds(new Date(p.startTime * 1000))} · running ${humanDuration(p.runTime)}`],
+          ['', `CPU ${bar(style, p.cpuUsage)} of one logical processor over 200 ms`],
+          ['', `memory ${humanBytes(bytesFromMB(p.usedMemory))} · ${percentText(p.memoryUsage)} of physical memory`],
+        );
+      };
+      describe('this process', r.getCurrentProcessInfo);
+      describe('by id', r.getProcessInfo);
+      return rows;
+    },
+  },
+};
+
+function renderReport(records, groups, style, heading) {
+  const sections = groups.map((g) => ({ title: SECTIONS[g].title, rows: SECTIONS[g].rows(records, style) }));
+  const width = Math.max(12, ...sections.flatMap((s) => s.rows.map(([label]) => label.length + 2)));
+  const lines = [style('bold', heading)];
+  for (const section of sections) {
+    lines.push('', style('cyan', section.title));
+    for (const [label, text] of section.rows) {
+      lines.push(`  ${style('dim', label.padEnd(width))}${text}`);
+    }
+  }
+  return lines;
+}
+
+module.exports = { makeStyle, renderReport, humanBytes, humanDuration, isoSeconds, percentText, bar };

@@ -1,0 +1,246 @@
+// The exporter's HTTP side: what each path and method answers, and how it holds its ground
+// against clients that connect and say nothing, say it slowly, or keep a scrape waiting: such
+// connections are closed after bounded times, cannot crowd out a scraper, and never hold up the
+// stop after SIGINT. Every client is on loopback and destroyed when its test ends; every wait has
+// a bound.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const net = require('node:net');
+const path = require('node:path');
+const http = require('node:http');
+const { Registry } = require('prom-client');
+const { PACKAGE_DIR, RECORDS, runCommand, parseExposition, standInApi } = require('./cli_support.js');
+
+const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
+const { registerMetrics } = require(path.join(PACKAGE_DIR, 'prometheus.js'));
+const { createExporter, requestPath } = require(path.join(PACKAGE_DIR, 'serve.js'));
+
+// Fails with `what` when `promise` has not settled within `seconds` (a bound that proves "does
+// not hang", far above the time it takes).
+function within(seconds, what, promise) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: not within ${seconds} s`)), seconds * 1000);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+function get(port, pathname, method = 'GET') {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port, path: pathname, method, agent: false }, (response) => {
+      const chunks = [];
+      response.on('data', (c) => chunks.push(c));
+      response.on('end', () =>
+        resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks).toString() }),
+      );
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+// Raw clients, each remembered so that the test can end them all whatever happens.
+function clients() {
+  const all = [];
+  const closings = new Map();
+  return {
+    all,
+    // Resolves when the socket has closed.
+    closed: (socket) => closings.get(socket),
+    allClosed: (sockets) => Promise.all(sockets.map((socket) => closings.get(socket))),
+    // Connects and then writes `text` (nothing when empty); resolves once connected.
+    open(port, text = '') {
+      const socket = net.connect(port, '127.0.0.1');
+      socket.on('error', () => {});
+      // Reading, so that the server's end of the connection is seen.
+      socket.resume();
+      closings.set(socket, new Promise((resolve) => socket.once('close', resolve)));
+      all.push(socket);
+      return new Promise((resolve) => {
+        socket.once('connect', () => {
+          if (text) socket.write(text);
+          resolve(socket);
+        });
+        socket.once('close', () => resolve(socket));
+      });
+    },
+    end() {
+      for (const socket of all) socket.destroy();
+    },
+  };
+}
+
+// `norvane serve --port 0` run by main(); resolves once it listens.
+async function startServe(api) {
+  let out = '';
+  const write = (s) => {
+    out += s;
+    return true;
+  };
+  const io = { stdout: { write }, stderr: { write }, env: {}, ...(api ? { api } : {}) };
+  const running = main(['serve', '--port', '0'], io);
+  let settled = false;
+  running.finally(() => {
+    settled = true;
+  });
+  const port = await within(30, 'listening', (async () => {
+    for (;;) {
+      const m = /serving metrics on http:\/\/127\.0\.0\.1:(\d+)\/metrics/.exec(out);
+      if (m) return Number(m[1]);
+      if (settled) throw new Error(`serve ended: ${out}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  })());
+  return {
+    port,
+    running,
+    output: () => out,
+    async stop(signal = 'SIGINT') {
+      if (!settled) process.emit(signal, signal);
+      return within(30, 'serve stopping', running);
+    },
+  };
+}
+
+test('norvane serve: /metrics in the registry format, a page at /, 404 and 405 elsewhere, stops on SIGINT', async () => {
+  const exporter = await startServe();
+  try {
+    const { port } = exporter;
+    const metrics = await get(port, '/metrics');
+    assert.strictEqual(metrics.status, 200);
+    assert.strictEqual(metrics.headers['content-type'], Registry.PROMETHEUS_CONTENT_TYPE);
+    const own = new Registry();
+    registerMetrics(own);
+    const families = [...parseExposition(metrics.body).keys()];
+    assert.deepStrictEqual(families, [...parseExposition(await own.metrics()).keys()]);
+    assert.ok(families.length > 20, `${families}`);
+    const page = await get(port, '/');
+    assert.strictEqual(page.status, 200);
+    assert.match(page.headers['content-type'], /^text\/html/);
+    assert.match(page.body, /<a href="\/metrics">/);
+    const head = await get(port, '/metrics', 'HEAD');
+    assert.strictEqual(head.status, 200);
+    assert.strictEqual(head.body, '');
+    for (const pathname of ['/metric', '/metrics/x', '/favicon.ico', '//', '//metrics', '/%zz']) {
+      assert.strictEqual((await get(port, pathname)).status, 404, pathname);
+    }
+    assert.strictEqual((await get(port, '/metrics?name[]=norvane_cpu_usage_ratio')).status, 200, 'a query is ignored');
+    // A request in absolute form, as sent to a proxy, names the same resource.
+    const absolute = await get(port, `http://127.0.0.1:${port}/metrics`);
+    assert.strictEqual(absolute.status, 200);
+    assert.deepStrictEqual([...parseExposition(absolute.body).keys()], families);
+    const post = await get(port, '/metrics', 'POST');
+    assert.strictEqual(post.status, 405);
+    assert.strictEqual(post.headers.allow, 'GET, HEAD');
+
+    // A second exporter on the same port cannot start: one line, exit 1.
+    const busy = await runCommand(['serve', '--port', String(port)]);
+    assert.strictEqual(busy.code, 1);
+    assert.match(busy.stderr, new RegExp(`^norvane: cannot listen on 127\\.0\\.0\\.1:${port}: EADDRINUSE\\n$`));
+
+    assert.strictEqual(await exporter.stop(), 0);
+    assert.match(exporter.output(), /SIGINT, stopping/);
+    // Nothing answers any more (Wine resets the connection where Windows refuses it).
+    await assert.rejects(get(port, '/metrics'), (error) => ['ECONNREFUSED', 'ECONNRESET'].includes(error.code));
+  } finally {
+    await exporter.stop('SIGTERM');
+  }
+});
+
+test('the request path: absolute form as its path, query and fragment left out', () => {
+  const cases = [
+    ['/metrics', '/metrics'],
+    ['/metrics?x=1', '/metrics'],
+    ['http://127.0.0.1:9182/metrics', '/metrics'],
+    ['HTTP://host/metrics?a', '/metrics'],
+    ['http://127.0.0.1:9182', '/'],
+    ['http://127.0.0.1:9182?x', '/'],
+    ['//metrics', '//metrics'],
+    ['*', '*'],
+    ['', '/'],
+  ];
+  for (const [target, expected] of cases) assert.strictEqual(requestPath(target), expected, target);
+});
+
+test('SIGINT stops the exporter within its grace time, whatever its clients hold open', async () => {
+  // A scrape whose collection never ends, and clients that send nothing, half a request head, or
+  // a head and then never the body it announced.
+  const { api } = standInApi({ ...RECORDS, getCpuInfo: () => new Promise(() => {}) });
+  const exporter = await startServe(api);
+  const raw = clients();
+  try {
+    const { port } = exporter;
+    for (let i = 0; i < 20; i += 1) await raw.open(port);
+    await raw.open(port, 'GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n');
+    await raw.open(port, 'POST /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nabc');
+    const scrape = await raw.open(port, 'GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    let answered = '';
+    scrape.on('data', (chunk) => (answered += chunk));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.strictEqual(answered, '', 'the scrape is still being collected');
+    assert.strictEqual(await exporter.stop(), 0);
+    assert.match(exporter.output(), /SIGINT, stopping\n$/);
+    await within(10, 'every client connection closed', raw.allClosed(raw.all));
+  } finally {
+    raw.end();
+    await exporter.stop('SIGTERM');
+  }
+});
+
+// An exporter of fixed records on a loopback port with some limits changed.
+async function exporterOn(limits) {
+  const registry = new Registry();
+  registerMetrics(registry, { api: standInApi(RECORDS).api });
+  const exporter = createExporter(registry, limits);
+  await new Promise((resolve) => exporter.server.listen(0, '127.0.0.1', resolve));
+  return { ...exporter, port: exporter.server.address().port };
+}
+
+test('connections that send no whole request head are closed after the head time', async () => {
+  const exporter = await exporterOn({ headersTimeout: 1000, requestTimeout: 2000, checkInterval: 250 });
+  const raw = clients();
+  try {
+    const { port } = exporter;
+    const silent = [];
+    for (let i = 0; i < 10; i += 1) silent.push(await raw.open(port));
+    // One that keeps sending its head a byte at a time and never finishes it.
+    const head = `GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ${'a'.repeat(1000)}`;
+    const drip = await raw.open(port);
+    let sent = 0;
+    const dripping = setInterval(() => {
+      if (!drip.destroyed && sent < head.length) drip.write(head[sent++]);
+    }, 50);
+    try {
+      await within(20, 'silent and slow connections closed', raw.allClosed([...silent, drip]));
+    } finally {
+      clearInterval(dripping);
+    }
+    assert.ok(sent < head.length, 'closed before the slow head was done');
+    const scrape = await get(port, '/metrics');
+    assert.strictEqual(scrape.status, 200);
+  } finally {
+    raw.end();
+    await within(30, 'stop', exporter.stop());
+  }
+});
+
+test('many silent connections cannot crowd out a scrape: the oldest make room', async () => {
+  const exporter = await exporterOn({ maxSilent: 8 });
+  const raw = clients();
+  try {
+    const { port } = exporter;
+    for (let i = 0; i < 200; i += 1) await raw.open(port);
+    const scrape = await within(30, 'a scrape among silent connections', get(port, '/metrics'));
+    assert.strictEqual(scrape.status, 200);
+    assert.ok(parseExposition(scrape.body).size > 20);
+    // All but the newest few were closed by the server.
+    await within(30, 'the oldest silent connections closed', raw.allClosed(raw.all.slice(0, 190)));
+    assert.ok(exporter.sockets.size <= 9, `${exporter.sockets.size} connections open`);
+    assert.strictEqual(exporter.server.maxConnections, 256);
+    assert.strictEqual(exporter.server.headersTimeout, 10000);
+  } finally {
+    raw.end();
+    await within(30, 'stop', exporter.stop());
+  }
+});
