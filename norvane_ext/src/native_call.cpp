@@ -219,7 +219,8 @@ bool submit(const std::shared_ptr<Pool>& pool, std::shared_ptr<Pending> pending)
 
 CallThreads* CallThreads::create(napi_env env) {
   auto* threads = new CallThreads(std::make_shared<Pool>());
-  const napi_status status = napi_ext().napi_add_env_cleanup_hook(env, &CallThreads::close, threads);
+  const napi_status status =
+      napi_ext().napi_add_env_cleanup_hook(env, &CallThreads::close, threads);
   if (status != napi_ok) {
     delete threads;
     node::raise(env, node::node_api_error(status, "Failed to add an environment cleanup hook"));

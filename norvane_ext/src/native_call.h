@@ -100,8 +100,8 @@ class WorkCall final : public NativeCall {
 
 template <typename Work, typename Convert>
 napi_value run_on_module_thread(napi_env env, CallThreads& threads, Work work, Convert convert) {
-  return threads.start(env,
-                       std::make_unique<WorkCall<Work, Convert>>(std::move(work), std::move(convert)));
+  return threads.start(
+      env, std::make_unique<WorkCall<Work, Convert>>(std::move(work), std::move(convert)));
 }
 
 }  // namespace norvane::ext
