@@ -85,7 +85,20 @@ std::vector<InterfaceCounters> interface_counters_of(const std::vector<Interface
     counters.sendDrops = row.outDiscards;
     list.push_back(std::move(counters));
   }
-  return list;
+  // Rows sharing a name: the last one stays, in its place. A handful of interfaces: quadratic is
+  // cheaper than a map here.
+  std::vector<InterfaceCounters> unique;
+  unique.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < list.size() && !later; ++j) {
+      later = list[j].name == list[i].name;
+    }
+    if (!later) {
+      unique.push_back(std::move(list[i]));
+    }
+  }
+  return unique;
 }
 
 }  // namespace norvane

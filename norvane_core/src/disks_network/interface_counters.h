@@ -5,6 +5,9 @@
 // filter-module rows are left out (Windows lists one per filter driver bound to an adapter, such
 // as "Ethernet-WFP Native MAC Layer LightWeight Filter-0000", each repeating the counters of the
 // adapter below it, so listing them would count its traffic several times). Loopback stays.
+// Of rows that share a name only the last is kept: Windows keeps aliases unique, but Wine keeps a
+// row for every interface index it has ever seen and reads each row's figures by name, so an
+// interface removed and created again would be listed twice with the same figures.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,7 +76,8 @@ struct InterfaceCounterRow {
 // IfOperStatusUp of the IF_OPER_STATUS enumeration.
 constexpr uint32_t kOperStatusUp = 1;
 
-// The counters of each row, in the system's order, less filter-module rows. The name is the
+// The counters of each row, in the system's order, less filter-module rows and less every row
+// whose name a later row has too (see above; the later row is the newer interface). The name is the
 // alias up to its first NUL, decoded with U+FFFD for a broken unit (a broken alias still names a
 // real interface, and the index tells two such apart). The link speed is the larger of the two
 // directions; 0 (unknown, as Wine always reports) and all ones (NDIS's "unknown") are absent.

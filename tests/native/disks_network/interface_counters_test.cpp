@@ -163,6 +163,23 @@ TEST(InterfaceCounterRows, EveryInterfaceButFilterModules) {
   EXPECT_TRUE(interface_counters_of({}).empty());
 }
 
+TEST(InterfaceCounterRows, OfRowsSharingANameTheLastStays) {
+  // Wine lists an interface removed and created again twice, the old index first, both rows
+  // with the new interface's figures.
+  InterfaceCounterRow stale = row(u"veth-a", 2);
+  stale.inOctets = 40;
+  InterfaceCounterRow eth = row(u"eth0", 3);
+  InterfaceCounterRow fresh = row(u"veth-a", 4);
+  fresh.inOctets = 40;
+  InterfaceCounterRow other = row(u"veth-b", 5);
+  const std::vector<InterfaceCounters> list = interface_counters_of({stale, eth, fresh, other});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].name, "eth0");
+  EXPECT_EQ(list[1].name, "veth-a");
+  EXPECT_EQ(list[1].index, 4u);
+  EXPECT_EQ(list[2].name, "veth-b");
+}
+
 TEST(InterfaceCounterRows, LinkSpeedAbsentWhenUnknown) {
   struct Case {
     uint64_t transmit;
