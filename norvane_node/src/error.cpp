@@ -4,19 +4,24 @@
 
 namespace norvane::node {
 
-void raise(napi_env env, const NodeApiError& error) {
+namespace {
+
+// The pending exception, taken; null when none is pending.
+napi_value take_pending_exception(napi_env env) {
   const NapiHost& api = napi();
-  if (error.status == NodeApiStatus::PendingException) {
-    return;
-  }
   bool pending = false;
-  if (api.napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-    napi_value exception = nullptr;
-    if (api.napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
-      api.napi_throw(env, exception);
-    }
-    return;
+  napi_value exception = nullptr;
+  if (api.napi_is_exception_pending(env, &pending) == napi_ok && pending &&
+      api.napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
+    return exception;
   }
+  return nullptr;
+}
+
+// An Error with the status name as `code`; null when one of the steps fails, which has usually
+// left its own exception pending.
+napi_value error_object(napi_env env, const NodeApiError& error) {
+  const NapiHost& api = napi();
   const std::string_view name = node_api_status_name(error.status);
   napi_value code = nullptr;
   napi_value message = nullptr;
@@ -25,10 +30,36 @@ void raise(napi_env env, const NodeApiError& error) {
       api.napi_create_string_utf8(env, error.message.data(), error.message.size(), &message) !=
           napi_ok ||
       api.napi_create_error(env, code, message, &object) != napi_ok) {
-    // Nothing left to report with; whatever failed has usually left its own exception pending.
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
+void raise(napi_env env, const NodeApiError& error) {
+  const NapiHost& api = napi();
+  if (error.status == NodeApiStatus::PendingException) {
     return;
   }
-  api.napi_throw(env, object);
+  if (napi_value exception = take_pending_exception(env)) {
+    api.napi_throw(env, exception);
+    return;
+  }
+  if (napi_value object = error_object(env, error)) {
+    api.napi_throw(env, object);
+  }
+}
+
+napi_value error_value(napi_env env, const NodeApiError& error) {
+  if (napi_value exception = take_pending_exception(env)) {
+    return exception;
+  }
+  if (napi_value object = error_object(env, error)) {
+    return object;
+  }
+  // Whatever made the Error fail left its exception pending: that one is the error now.
+  return take_pending_exception(env);
 }
 
 napi_value finish(napi_env env, const Result<napi_value>& result) {

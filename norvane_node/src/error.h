@@ -30,6 +30,11 @@ using Result = Outcome<T, NodeApiError>;
 // caller sees the first error of the call.
 void raise(napi_env env, const NodeApiError& error);
 
+// What raise would throw, as a value, for callers that reject a Promise instead of throwing: the
+// pending exception (taken, so that none is left pending), or else an Error with the status name
+// as `code`. Null only when not even that could be made.
+napi_value error_value(napi_env env, const NodeApiError& error);
+
 // The end of every function body: the value, or the error raised and no value.
 napi_value finish(napi_env env, const Result<napi_value>& result);
 

@@ -1,5 +1,3 @@
-#include <chrono>
-
 #include "common/sleep.h"
 #include "disks_network/interface_table.h"
 #include "disks_network/network_compute.h"
@@ -12,7 +10,7 @@ NetworkInfo collect_current_network() {
   InterfaceTable table;
   SystemInterfaceSource source;
   read_interface_table(table, source, /*prune=*/false);
-  sleep_at_least(std::chrono::seconds(0) + std::chrono::nanoseconds(100000000));
+  sleep_at_least(kCurrentNetworkWindow);
   // Pruning drops interfaces that went away during the window; ones that appeared in it have
   // previous equal to current and so show no traffic.
   read_interface_table(table, source, /*prune=*/true);

@@ -63,6 +63,21 @@ TransferKib transfer_figures(const std::vector<ProcessEntry>& processes);
 // sums over the 64-bit counts, and the overall usage.
 DiskInfo disk_info_from(const std::vector<DiskEntry>& entries, float read_kib, float write_kib);
 
+// The disk collector's two samples of every process's I/O counters, one right after the other:
+// the figures are the amounts moved in that short interval, not rates (after one sample alone the
+// amounts would be every process's lifetime totals). Only the counters are read: no process's
+// name or start time is needed for the amounts. `Table` is the process table, or in the unit
+// tests a scripted one, with its refresh(selection, kind) and entries().
+template <typename Table>
+std::vector<ProcessEntry> sample_processes_twice(Table& table) {
+  ProcessRefreshKind io_only;
+  io_only.identity = false;
+  io_only.io = true;
+  table.refresh(ProcessSelection::every_process(), io_only);
+  table.refresh(ProcessSelection::every_process(), io_only);
+  return table.entries();
+}
+
 // The record of the disk collector from what it read: the disk list and the process table after
 // its two I/O samples. Kept apart from the collector so that which amount becomes which figure is
 // decided in code the unit tests reach with a scripted table.

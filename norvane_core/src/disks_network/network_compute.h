@@ -1,5 +1,6 @@
 #pragma once
 // Pure figures and choices of the network collectors.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::vector<NetworkInfo> network_infos(const InterfaceTable& table);
 
 // A candidate for the current network: not a loopback name, and at least one IPv4 address.
 bool is_current_network_candidate(const std::string& name, const InterfaceEntry& entry);
+
+// getCurrentNetwork reads the table twice, this long apart.
+constexpr std::chrono::milliseconds kCurrentNetworkWindow{100};
 
 // The choice over a table read twice: the first candidate that moved any bytes between the two
 // reads, with its interval figures; otherwise the first candidate with 0 and 0; otherwise the

@@ -102,26 +102,8 @@ Outcome<WindowsGpuFields> windows_gpu_fields(const std::vector<VideoControllerRo
   const VideoControllerRow& first = rows.front();
   WindowsGpuFields fields;
   fields.total_vram = first.AdapterRam;
-  fields.vendor = first.VideoProcessor;
   fields.model = first.Name;
-  fields.family = first.AdapterCompatibility;
   return fields;
-}
-
-std::string describe(std::string_view kind,
-                     const std::vector<std::pair<std::string_view, std::string>>& fields) {
-  std::string text(kind);
-  text += " {";
-  const char* separator = " ";
-  for (const auto& [name, value] : fields) {
-    text += separator;
-    text += name;
-    text += ": ";
-    text += value;
-    separator = ", ";
-  }
-  text += " }";
-  return text;
 }
 
 }  // namespace norvane::gpu

@@ -68,14 +68,8 @@ std::string hresult_message(std::string_view step, int32_t hresult);
 // The fields of the provider made from WMI: the first row as WMI delivered it, whatever it holds.
 struct WindowsGpuFields {
   uint64_t total_vram = 0;  // bytes
-  std::string vendor;
   std::string model;
-  std::string family;
 };
 Outcome<WindowsGpuFields> windows_gpu_fields(const std::vector<VideoControllerRow>& rows);
-
-// "<kind> { name: value, ... }", the fields in the order given.
-std::string describe(std::string_view kind,
-                     const std::vector<std::pair<std::string_view, std::string>>& fields);
 
 }  // namespace norvane::gpu

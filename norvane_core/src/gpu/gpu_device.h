@@ -7,7 +7,6 @@
 // do not shift the operations' slots.
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace norvane::gpu {
@@ -18,19 +17,13 @@ class GpuMetrics {
   virtual uint64_t total_memory() = 0;  // bytes
   virtual uint64_t used_memory() = 0;   // bytes
   virtual uint32_t utilization() = 0;   // percent
-  virtual uint32_t temperature() = 0;   // thousandths of a degree Celsius
   virtual ~GpuMetrics() = default;
 };
 
 class GpuDevice {
  public:
-  // Appends the kind's name and each field with its value, for diagnostics only.
-  virtual void debug_text(std::string& out) const = 0;
-  // Views that live as long as the provider.
-  virtual std::string_view vendor() const = 0;
+  // A view that lives as long as the provider.
   virtual std::string_view model() const = 0;
-  virtual std::string_view family() const = 0;
-  virtual uint32_t device_id() const = 0;
   // A new reading object owned by the caller; it stays valid after the provider is released.
   virtual std::unique_ptr<GpuMetrics> metrics() const = 0;
   virtual ~GpuDevice() = default;

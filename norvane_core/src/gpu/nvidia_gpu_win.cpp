@@ -36,14 +36,6 @@ std::optional<NvmlMemory> memory_info(const NvmlEntryPoints& api) {
 
 }  // namespace
 
-void NvidiaGpu::debug_text(std::string& out) const {
-  out += describe("NvidiaGpu", {{"nvml", "loaded"},
-                                {"vendor", vendor_},
-                                {"model", model_},
-                                {"family", family_},
-                                {"device_id", std::to_string(device_id_)}});
-}
-
 std::unique_ptr<GpuMetrics> NvidiaGpu::metrics() const {
   return std::make_unique<NvidiaGpuMetrics>(nvml_);
 }
@@ -66,16 +58,6 @@ uint32_t NvidiaGpuMetrics::utilization() {
     return 0;
   }
   return rates.gpu;
-}
-
-uint32_t NvidiaGpuMetrics::temperature() {
-  const NvmlEntryPoints& api = nvml_.api();
-  const std::optional<NvmlDevice> device = device_zero(api);
-  unsigned int celsius = 0;
-  if (!device || !nvml_succeeded(api.get_temperature, *device, kNvmlTemperatureGpu, &celsius)) {
-    return 0;
-  }
-  return celsius * 1000u;  // thousandths of a degree, in unsigned 32-bit arithmetic
 }
 
 Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu() {
@@ -104,8 +86,7 @@ Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu() {
   if (!nvml_succeeded(api.get_brand, *device, &brand)) {
     return Failure{"nvmlDeviceGetBrand failed"};
   }
-  const std::optional<std::string_view> family = nvml_brand_family(brand);
-  if (!family) {
+  if (!nvml_brand_family(brand)) {
     return Failure{"unknown NVML brand " + std::to_string(brand)};
   }
   NvmlPciInfo pci{};
@@ -115,8 +96,7 @@ Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu() {
   if (!is_valid_utf8(fixed_text(pci.busId, sizeof(pci.busId)))) {
     return Failure{"the PCI bus id is not UTF-8"};
   }
-  return std::unique_ptr<GpuDevice>(
-      std::make_unique<NvidiaGpu>(nvml, std::string(model), std::string(*family), pci.pciDeviceId));
+  return std::unique_ptr<GpuDevice>(std::make_unique<NvidiaGpu>(nvml, std::string(model)));
 }
 
 }  // namespace norvane::gpu

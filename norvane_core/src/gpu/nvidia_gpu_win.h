@@ -11,25 +11,14 @@ namespace norvane::gpu {
 
 class NvidiaGpu final : public GpuDevice {
  public:
-  NvidiaGpu(NvmlRef nvml, std::string model, std::string family, uint32_t device_id)
-      : nvml_(std::move(nvml)),
-        model_(std::move(model)),
-        family_(std::move(family)),
-        device_id_(device_id) {}
+  NvidiaGpu(NvmlRef nvml, std::string model) : nvml_(std::move(nvml)), model_(std::move(model)) {}
 
-  void debug_text(std::string& out) const override;
-  std::string_view vendor() const override { return vendor_; }
   std::string_view model() const override { return model_; }
-  std::string_view family() const override { return family_; }
-  uint32_t device_id() const override { return device_id_; }
   std::unique_ptr<GpuMetrics> metrics() const override;
 
  private:
   NvmlRef nvml_;
-  std::string vendor_ = "Nvidia";
   std::string model_;
-  std::string family_;
-  uint32_t device_id_;
 };
 
 // Each reading asks NVML for device 0 afresh; no handle is kept between readings.
@@ -40,14 +29,15 @@ class NvidiaGpuMetrics final : public GpuMetrics {
   uint64_t total_memory() override;
   uint64_t used_memory() override;
   uint32_t utilization() override;
-  uint32_t temperature() override;
 
  private:
   NvmlRef nvml_;
 };
 
-// Opens NVML and describes device 0 (name, brand, PCI device id). Any step that fails shuts
-// NVML down and unloads it again before the failure is returned.
+// Opens NVML and describes device 0 by its name. The device is taken only when NVML also answers
+// its brand with a value it defines and its PCI information with a UTF-8 bus id; otherwise the
+// caller asks WMI instead. Any step that fails shuts NVML down and unloads it again before the
+// failure is returned.
 Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu();
 
 }  // namespace norvane::gpu

@@ -15,7 +15,6 @@ struct nvmlDevice_st;
 using NvmlDevice = nvmlDevice_st*;  // nvmlDevice_t, an opaque handle
 
 constexpr unsigned kNvmlDeviceNameBufferSize = 96;  // NVML_DEVICE_NAME_V2_BUFFER_SIZE
-constexpr int kNvmlTemperatureGpu = 0;              // NVML_TEMPERATURE_GPU
 
 // nvmlPciInfo_t as filled by nvmlDeviceGetPciInfo_v3.
 struct NvmlPciInfo {
@@ -52,8 +51,6 @@ using NvmlDeviceGetPciInfoFn = NvmlReturn (*)(NvmlDevice device, NvmlPciInfo* pc
 using NvmlDeviceGetMemoryInfoFn = NvmlReturn (*)(NvmlDevice device, NvmlMemory* memory);
 using NvmlDeviceGetUtilizationRatesFn = NvmlReturn (*)(NvmlDevice device,
                                                        NvmlUtilization* utilization);
-using NvmlDeviceGetTemperatureFn = NvmlReturn (*)(NvmlDevice device, int sensor,
-                                                  unsigned int* temperature);
 
 }  // extern "C"
 
@@ -68,7 +65,6 @@ struct NvmlEntryPoints {
   NvmlDeviceGetPciInfoFn get_pci_info = nullptr;                    // nvmlDeviceGetPciInfo_v3
   NvmlDeviceGetMemoryInfoFn get_memory_info = nullptr;              // nvmlDeviceGetMemoryInfo
   NvmlDeviceGetUtilizationRatesFn get_utilization_rates = nullptr;  // nvmlDeviceGetUtilizationRates
-  NvmlDeviceGetTemperatureFn get_temperature = nullptr;             // nvmlDeviceGetTemperature
 };
 
 // Calls an entry point; a missing one counts as a failure like any code other than success.

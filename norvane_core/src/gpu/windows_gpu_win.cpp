@@ -4,14 +4,6 @@
 
 namespace norvane::gpu {
 
-void WindowsGpu::debug_text(std::string& out) const {
-  out += describe("WindowsGpu", {{"total_vram", std::to_string(total_vram_)},
-                                 {"vendor", vendor_},
-                                 {"model", model_},
-                                 {"family", family_},
-                                 {"device_id", std::to_string(device_id_)}});
-}
-
 std::unique_ptr<GpuMetrics> WindowsGpu::metrics() const {
   return std::make_unique<WindowsGpuMetrics>(total_vram_);
 }

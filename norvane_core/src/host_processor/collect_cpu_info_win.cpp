@@ -1,5 +1,3 @@
-#include <chrono>
-
 #include "common/sleep.h"
 #include "host_processor/cpu_compute.h"
 #include "host_processor/cpu_info.h"
@@ -15,7 +13,7 @@ CpuEntry first_processor(const CpuState& state) {
   if (!state.entries().empty()) {
     return state.entries().front();
   }
-  const std::vector<CpuEntry> entries = read_cpu_entries(true);
+  const std::vector<CpuEntry> entries = read_cpu_entries(CpuClocks::Read);
   return entries.empty() ? CpuEntry{} : entries.front();
 }
 
@@ -27,10 +25,9 @@ uint64_t physical_core_count() {
 
 CpuInfo collect_cpu_info() {
   CpuState state;
-  state.refresh(true);
-  // The load is measured over this window.
-  sleep_at_least(std::chrono::seconds(0) + std::chrono::nanoseconds(200000000));
-  state.refresh(false);
+  state.refresh(CpuClocks::Read);
+  sleep_at_least(kCpuLoadWindow);
+  state.refresh(CpuClocks::Skip);
   return cpu_info_from(first_processor(state), physical_core_count(),
                        read_logical_processor_count(), state.global_usage());
 }

@@ -24,7 +24,7 @@ ProcessInfo collect_process_info(uint32_t pid) {
   // no process has.
   table.refresh(selection, kind);
   if (table.find(pid) != nullptr) {
-    sleep_at_least(std::chrono::nanoseconds(kCpuFigureWindowNs));
+    sleep_at_least(kProcessCpuWindow);
     table.refresh(selection, kind);
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pure arithmetic and text rules behind the CPU information.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ std::vector<uint64_t> entry_frequencies_mhz(const std::optional<std::vector<uint
 float frequency_ghz(uint64_t mhz);
 
 // --- Load ---
+
+// getCpuInfo's load covers this long a window between its two readings.
+constexpr std::chrono::milliseconds kCpuLoadWindow{200};
 
 // GetSystemTimes, summed over all processors, in 100 ns units. The kernel time includes the idle
 // time.

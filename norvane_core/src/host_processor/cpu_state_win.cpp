@@ -42,12 +42,12 @@ void refresh_pdh_object_list() {
 
 }  // namespace
 
-std::vector<CpuEntry> read_cpu_entries(bool with_frequencies) {
+std::vector<CpuEntry> read_cpu_entries(CpuClocks clocks) {
   const uint32_t count = read_logical_processor_count();
   const CpuidBrand cpuid = read_cpuid_brand();
   const std::string brand = brand_text(cpuid.highest_extended_leaf, cpuid.registers);
   const std::vector<uint64_t> mhz =
-      entry_frequencies_mhz(with_frequencies ? read_current_mhz(count) : std::nullopt, count);
+      entry_frequencies_mhz(clocks == CpuClocks::Read ? read_current_mhz(count) : std::nullopt, count);
   std::vector<CpuEntry> entries(count);
   for (size_t i = 0; i < entries.size(); ++i) {
     entries[i].brand = brand;
@@ -91,14 +91,14 @@ void CpuState::reopen_query() {
   add_idle_counter();
 }
 
-void CpuState::refresh(bool read_frequencies) {
+void CpuState::refresh(CpuClocks clocks) {
   bool frequencies_fresh = false;
   if (!refreshed_) {
     refreshed_ = true;
     open_query();
     add_idle_counter();
     if (query_) {
-      entries_ = read_cpu_entries(read_frequencies);
+      entries_ = read_cpu_entries(clocks);
       frequencies_fresh = true;
     }
   } else if (query_ && idle_counter_ == nullptr) {
@@ -118,7 +118,7 @@ void CpuState::refresh(bool read_frequencies) {
   global_usage_ = next_global_usage(global_usage_, sample, previous_times_);
   previous_times_ = sample.times;
 
-  if (read_frequencies && !frequencies_fresh && !entries_.empty()) {
+  if (clocks == CpuClocks::Read && !frequencies_fresh && !entries_.empty()) {
     const auto count = static_cast<uint32_t>(entries_.size());
     const std::vector<uint64_t> mhz = entry_frequencies_mhz(read_current_mhz(count), count);
     for (size_t i = 0; i < entries_.size(); ++i) {

@@ -1,6 +1,6 @@
 #pragma once
-// The CPU part of a system-information collector state: one entry per logical processor (brand
-// text and clock) and the overall load, refreshed on demand. A state belongs to one call; it owns
+// What getCpuInfo keeps between its two readings: one entry per logical processor (brand text and
+// clock) and the overall load, refreshed on demand. A state belongs to one call; it owns
 // its performance-counter query and releases it when destroyed. Windows only.
 #include <optional>
 #include <vector>
@@ -10,9 +10,13 @@
 
 namespace norvane {
 
-// One entry per logical processor, in processor order, each with the brand text and, when asked
-// for, the current clock (0 when it cannot be read).
-std::vector<CpuEntry> read_cpu_entries(bool with_frequencies);
+// Whether a reading also asks every processor's current clock (CallNtPowerInformation) or leaves
+// the clocks as they are.
+enum class CpuClocks { Read, Skip };
+
+// One entry per logical processor, in processor order, each with the brand text and, with
+// CpuClocks::Read, the current clock (0 when it cannot be read, or with Skip).
+std::vector<CpuEntry> read_cpu_entries(CpuClocks clocks);
 
 class CpuState {
  public:
@@ -23,8 +27,9 @@ class CpuState {
 
   // The first refresh opens the query, adds the idle-time counter and creates the entries (only
   // when the query could be opened). Every refresh collects the load; the load of a refresh
-  // covers the time since the previous one.
-  void refresh(bool read_frequencies);
+  // covers the time since the previous one. With CpuClocks::Read the entries' clocks are read
+  // afresh; with Skip they keep those of the last reading.
+  void refresh(CpuClocks clocks);
 
   const std::vector<CpuEntry>& entries() const { return entries_; }
   float global_usage() const { return global_usage_; }

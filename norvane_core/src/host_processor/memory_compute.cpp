@@ -16,8 +16,8 @@ uint64_t saturating_mul(uint64_t a, uint64_t b) {
   return a * b;
 }
 
-// Single precision on purpose: the percentages are defined in it (a third reads
-// 33.333335876464844 in JavaScript, not 33.333333333333336).
+// Single precision on purpose: callers compare against percentages computed from part and whole
+// as floats (a third reads 33.333335876464844 in JavaScript, not 33.333333333333336).
 float percent(uint64_t part, uint64_t whole) {
   return static_cast<float>(part) / static_cast<float>(whole) * 100.0f;
 }

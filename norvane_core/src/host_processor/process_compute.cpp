@@ -61,8 +61,8 @@ float cpu_usage_figure(CpuTimes stored, CpuTimes current, uint32_t logical_proce
   if (system == 0) {
     return 0.0f;
   }
-  // Single precision on purpose: the figure is defined in it, and rounding to two decimals later
-  // starts from that value.
+  // Single precision on purpose: callers compare against the figure computed from the two times
+  // as floats, and rounding to two decimals later starts from that value.
   return static_cast<float>(process) / static_cast<float>(system) * 100.0f *
          static_cast<float>(logical_processors);
 }
@@ -78,7 +78,7 @@ void update_cpu_tracking(CpuTracking& tracking, CpuTimes current, int64_t now_ns
   }
   const int64_t since_last = now_ns - tracking.last_refresh_ns;
   tracking.last_refresh_ns = now_ns;
-  if (since_last < kCpuFigureWindowNs) {
+  if (since_last < std::chrono::nanoseconds(kProcessCpuWindow).count()) {
     return;
   }
   tracking.figure = cpu_usage_figure(tracking.stored, current, logical_processors);

@@ -1,6 +1,7 @@
 #pragma once
 // Pure arithmetic behind the process table and the process information: which processes a refresh
 // visits, the CPU usage figure, I/O deltas, times in seconds and the record of one process.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,9 +65,10 @@ struct CpuTracking {
   float figure = 0.0f;
 };
 
-// A figure is computed only over at least this long a window, so that the few timer ticks of
-// the sampled process do not dominate it.
-constexpr int64_t kCpuFigureWindowNs = 200'000'000;
+// A process's CPU figure is computed only over at least this long a window, so that the few timer
+// ticks of the sampled process do not dominate it; getProcessInfo sleeps this long between its two
+// refreshes.
+constexpr std::chrono::milliseconds kProcessCpuWindow{200};
 
 // Takes one sample of a process's I/O counters (read and written bytes), or nothing when they
 // could not be read. A process's first sample has previous counts of 0: it has moved everything

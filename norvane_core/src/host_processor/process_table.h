@@ -1,5 +1,5 @@
 #pragma once
-// The process table of the system-information collector: running processes by identifier, with
+// The process table the process and disk collectors read: running processes by identifier, with
 // what each refresh was asked to read. One table belongs to one call of one collector; it holds a
 // handle of every process it could open (so an identifier cannot be reused by another process
 // while the table lives) and closes them all when it is destroyed. Windows only.

@@ -1,6 +1,7 @@
 #pragma once
 // The library's root: the collectors and the records they return. Collectors never fail towards
-// their caller; what cannot be read becomes a stated fall-back value.
+// their caller; a figure that cannot be read becomes that figure's fixed fall-back (0, an empty or
+// "Unknown" text, an absent optional), chosen where the raw figure is interpreted.
 #include "host_processor/host_info.h"
 #include "disks_network/disk_info.h"
 #include "disks_network/network_info.h"

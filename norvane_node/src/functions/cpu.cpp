@@ -1,24 +1,9 @@
-#include "convert.h"
+#include "functions/collected.h"
 #include "functions/functions.h"
 #include "host_processor/cpu_info.h"
 
 namespace norvane::node {
 namespace {
-
-struct JsCpuInfo {
-  std::string modelName;
-  uint32_t physicalCores = 0;
-  uint32_t logicalCores = 0;
-  double frequency = 0.0;
-  std::optional<double> usage;
-
-  static constexpr auto fields() {
-    return std::make_tuple(NORVANE_FIELD(JsCpuInfo, modelName),
-                           NORVANE_FIELD(JsCpuInfo, physicalCores),
-                           NORVANE_FIELD(JsCpuInfo, logicalCores),
-                           NORVANE_FIELD(JsCpuInfo, frequency), NORVANE_FIELD(JsCpuInfo, usage));
-  }
-};
 
 JsCpuInfo to_js_form(CpuInfo info) {
   JsCpuInfo js;
@@ -36,9 +21,12 @@ JsCpuInfo to_js_form(CpuInfo info) {
 
 }  // namespace
 
+JsCpuInfo collect_cpu_form() {
+  return to_js_form(collect_cpu_info());
+}
+
 napi_value get_cpu_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(env,
-                 [&] { return finish(env, convert_record(env, to_js_form(collect_cpu_info()))); });
+  return guarded(env, [&] { return finish(env, convert_form(env, collect_cpu_form())); });
 }
 
 }  // namespace norvane::node

@@ -1,3 +1,4 @@
+#include "functions/collected.h"
 #include "functions/disk_form.h"
 #include "functions/functions.h"
 
@@ -35,9 +36,12 @@ JsDiskInfo to_js_form(DiskInfo info) {
   return js;
 }
 
+JsDiskInfo collect_disk_form() {
+  return to_js_form(collect_disk_info());
+}
+
 napi_value get_disk_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(env,
-                 [&] { return finish(env, convert_record(env, to_js_form(collect_disk_info()))); });
+  return guarded(env, [&] { return finish(env, convert_form(env, collect_disk_form())); });
 }
 
 }  // namespace norvane::node

@@ -1,7 +1,8 @@
 #pragma once
 // The Node-API callbacks behind the exported functions, one file each in this folder. Each body
-// has the same shape: read the argument (getProcessInfo only), call one collector, copy the record
-// into its JavaScript form, convert, and return the value or raise the error.
+// has the same shape: read the argument (getProcessInfo only), collect the record in its
+// JavaScript form and convert it (the two steps of collected.h), and return the value or raise
+// the error.
 #include <js_native_api_types.h>
 
 namespace norvane::node {

@@ -1,23 +1,9 @@
-#include "convert.h"
+#include "functions/collected.h"
 #include "functions/functions.h"
 #include "gpu/gpu_info.h"
 
 namespace norvane::node {
 namespace {
-
-struct JsGpuInfo {
-  std::string model;
-  double memoryUsed = 0;
-  double memoryTotal = 0;
-  double memoryFree = 0;
-  uint32_t usage = 0;
-
-  static constexpr auto fields() {
-    return std::make_tuple(NORVANE_FIELD(JsGpuInfo, model), NORVANE_FIELD(JsGpuInfo, memoryUsed),
-                           NORVANE_FIELD(JsGpuInfo, memoryTotal),
-                           NORVANE_FIELD(JsGpuInfo, memoryFree), NORVANE_FIELD(JsGpuInfo, usage));
-  }
-};
 
 // The single-precision figures become the exact doubles of their values (1177.38f arrives as
 // 1177.3800048828125), not re-rounded decimals.
@@ -36,10 +22,12 @@ std::optional<JsGpuInfo> to_js_form(std::optional<GpuInfo> info) {
 
 }  // namespace
 
+std::optional<JsGpuInfo> collect_gpu_form() {
+  return to_js_form(collect_gpu_info());
+}
+
 napi_value get_gpu_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(env, [&] {
-    return finish(env, convert_optional_record(env, to_js_form(collect_gpu_info())));
-  });
+  return guarded(env, [&] { return finish(env, convert_form(env, collect_gpu_form())); });
 }
 
 }  // namespace norvane::node

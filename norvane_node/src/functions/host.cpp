@@ -1,26 +1,9 @@
-#include "convert.h"
+#include "functions/collected.h"
 #include "functions/functions.h"
 #include "host_processor/host_info.h"
 
 namespace norvane::node {
 namespace {
-
-struct JsHostInfo {
-  std::string hostName;
-  std::string osName;
-  std::string osVersion;
-  std::string osType;
-  std::string arch;
-  DateTime bootTime;
-  uint32_t uptime = 0;
-
-  static constexpr auto fields() {
-    return std::make_tuple(NORVANE_FIELD(JsHostInfo, hostName), NORVANE_FIELD(JsHostInfo, osName),
-                           NORVANE_FIELD(JsHostInfo, osVersion), NORVANE_FIELD(JsHostInfo, osType),
-                           NORVANE_FIELD(JsHostInfo, arch), NORVANE_FIELD(JsHostInfo, bootTime),
-                           NORVANE_FIELD(JsHostInfo, uptime));
-  }
-};
 
 JsHostInfo to_js_form(HostInfo info) {
   JsHostInfo js;
@@ -37,9 +20,12 @@ JsHostInfo to_js_form(HostInfo info) {
 
 }  // namespace
 
+JsHostInfo collect_host_form() {
+  return to_js_form(collect_host_info());
+}
+
 napi_value get_host_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(env,
-                 [&] { return finish(env, convert_record(env, to_js_form(collect_host_info()))); });
+  return guarded(env, [&] { return finish(env, convert_form(env, collect_host_form())); });
 }
 
 }  // namespace norvane::node

@@ -1,3 +1,4 @@
+#include "functions/collected.h"
 #include "functions/functions.h"
 #include "functions/memory_form.h"
 
@@ -30,9 +31,12 @@ JsMemoryInfo to_js_form(const MemoryInfo& info) {
   return js;
 }
 
+JsMemoryInfo collect_memory_form() {
+  return to_js_form(collect_memory_info());
+}
+
 napi_value get_memory_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(
-      env, [&] { return finish(env, convert_record(env, to_js_form(collect_memory_info()))); });
+  return guarded(env, [&] { return finish(env, convert_form(env, collect_memory_form())); });
 }
 
 }  // namespace norvane::node

@@ -1,6 +1,7 @@
 #include "convert.h"
 #include "disks_network/network_info.h"
 #include "disks_network/network_text.h"
+#include "functions/collected.h"
 #include "functions/functions.h"
 #include "functions/network_form.h"
 
@@ -28,14 +29,21 @@ std::vector<JsNetworkInfo> to_js_form(std::vector<NetworkInfo> infos) {
   return js;
 }
 
+std::vector<JsNetworkInfo> collect_network_form() {
+  return to_js_form(collect_network_info());
+}
+
+JsNetworkInfo collect_current_network_form() {
+  return to_js_form(collect_current_network());
+}
+
 napi_value get_network_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(
-      env, [&] { return finish(env, convert_list(env, to_js_form(collect_network_info()))); });
+  return guarded(env, [&] { return finish(env, convert_form(env, collect_network_form())); });
 }
 
 napi_value get_current_network(napi_env env, napi_callback_info /*info*/) {
-  return guarded(
-      env, [&] { return finish(env, convert_record(env, to_js_form(collect_current_network()))); });
+  return guarded(env,
+                 [&] { return finish(env, convert_form(env, collect_current_network_form())); });
 }
 
 }  // namespace norvane::node

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "arguments.h"
+#include "functions/collected.h"
 #include "functions/functions.h"
 #include "functions/process_form.h"
 
@@ -32,13 +33,13 @@ JsProcessInfo to_js_form(ProcessInfo info) {
   return js;
 }
 
-namespace {
-
-napi_value process_info_value(napi_env env, uint32_t pid) {
-  return finish(env, convert_record(env, to_js_form(collect_process_info(pid))));
+JsProcessInfo collect_process_form(uint32_t pid) {
+  return to_js_form(collect_process_info(pid));
 }
 
-}  // namespace
+JsProcessInfo collect_current_process_form() {
+  return collect_process_form(GetCurrentProcessId());
+}
 
 napi_value get_process_info(napi_env env, napi_callback_info info) {
   return guarded(env, [&]() -> napi_value {
@@ -47,12 +48,13 @@ napi_value get_process_info(napi_env env, napi_callback_info info) {
       raise(env, pid.error());
       return nullptr;
     }
-    return process_info_value(env, pid.value());
+    return finish(env, convert_form(env, collect_process_form(pid.value())));
   });
 }
 
 napi_value get_current_process_info(napi_env env, napi_callback_info /*info*/) {
-  return guarded(env, [&] { return process_info_value(env, GetCurrentProcessId()); });
+  return guarded(env,
+                 [&] { return finish(env, convert_form(env, collect_current_process_form())); });
 }
 
 }  // namespace norvane::node

@@ -168,8 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fields.ok() == !expected.empty());
   if (fields.ok()) {
     FUZZ_CHECK(fields.value().model == expected[0].Name);
-    FUZZ_CHECK(fields.value().vendor == expected[0].VideoProcessor);
-    FUZZ_CHECK(fields.value().family == expected[0].AdapterCompatibility);
     FUZZ_CHECK(fields.value().total_vram == expected[0].AdapterRam);
   }
   return 0;

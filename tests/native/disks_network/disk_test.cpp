@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "disks_network/disk_compute.h"
 #include "disks_network/disk_list.h"
@@ -217,6 +219,50 @@ TEST(DiskTransfers, RecordFromAScriptedTable) {
     EXPECT_EQ(info.disks[0].mount, "C:") << c.what;
     EXPECT_EQ(info.totalSpace, 476u) << c.what;
   }
+}
+
+// A process table that plays back each process's cumulative I/O counters, one reading per
+// refresh, through the table's own sampling rule, and records what each refresh asked for.
+class ScriptedProcessTable {
+ public:
+  // Per process: its counters (read, written) at the first, second, ... refresh.
+  std::map<uint32_t, std::vector<std::pair<uint64_t, uint64_t>>> counters;
+  int refreshes = 0;
+  bool asked_only_io_of_all = true;
+
+  void refresh(const ProcessSelection& selection, ProcessRefreshKind kind) {
+    asked_only_io_of_all = asked_only_io_of_all && selection.all && kind.io && !kind.identity &&
+                           !kind.cpu && !kind.memory;
+    for (const auto& [pid, readings] : counters) {
+      ProcessEntry& entry = entries_[pid];
+      entry.pid = pid;
+      take_io_sample(entry, readings.at(static_cast<size_t>(refreshes)));
+    }
+    ++refreshes;
+  }
+  std::vector<ProcessEntry> entries() const {
+    std::vector<ProcessEntry> all;
+    for (const auto& [pid, entry] : entries_) {
+      all.push_back(entry);
+    }
+    return all;
+  }
+
+ private:
+  std::map<uint32_t, ProcessEntry> entries_;
+};
+
+// The amounts are what moved between the collector's two samples, not what the processes moved
+// in their lifetime (which one sample alone would give).
+TEST(DiskTransfers, AmountsBetweenTwoSamplesOfEveryProcess) {
+  ScriptedProcessTable table;
+  table.counters[4] = {{5 * kGiB, kGiB}, {5 * kGiB + 3 * 1024, kGiB + 1024}};
+  table.counters[8] = {{2 * kGiB, 7 * kGiB}, {2 * kGiB + 1024, 7 * kGiB + 4 * 1024}};
+  const DiskInfo info = disk_info_from_samples({}, sample_processes_twice(table));
+  EXPECT_EQ(table.refreshes, 2);
+  EXPECT_TRUE(table.asked_only_io_of_all);
+  EXPECT_EQ(info.readSpeed, 4.0f);
+  EXPECT_EQ(info.writeSpeed, 5.0f);
 }
 
 TEST(DiskList, SplitsThePathList) {

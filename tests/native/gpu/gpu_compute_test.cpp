@@ -186,7 +186,6 @@ class FakeMetrics final : public GpuMetrics {
   uint64_t total_memory() override { return journal_.calls += "total ", total_; }
   uint64_t used_memory() override { return journal_.calls += "used ", used_; }
   uint32_t utilization() override { return journal_.calls += "utilization ", utilization_; }
-  uint32_t temperature() override { return journal_.calls += "temperature ", 0; }
 
  private:
   Journal& journal_;
@@ -199,11 +198,7 @@ class FakeDevice final : public GpuDevice {
   FakeDevice(Journal& journal, uint64_t used, uint64_t total, uint32_t utilization)
       : journal_(journal), used_(used), total_(total), utilization_(utilization) {}
   ~FakeDevice() override { journal_.calls += "~device "; }
-  void debug_text(std::string& out) const override { out += "fake"; }
-  std::string_view vendor() const override { return "vendor"; }
   std::string_view model() const override { return journal_.calls += "model ", "Fake GPU"; }
-  std::string_view family() const override { return "family"; }
-  uint32_t device_id() const override { return 7; }
   std::unique_ptr<GpuMetrics> metrics() const override {
     journal_.calls += "metrics ";
     return std::make_unique<FakeMetrics>(journal_, used_, total_, utilization_);
@@ -261,8 +256,6 @@ TEST(GpuDetection, NoRowsGiveNoRecordAndTheFirstRowIsTakenAsItIs) {
   const Outcome<WindowsGpuFields> first = windows_gpu_fields(rows);
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first.value().model, "Microsoft Basic Display Adapter");
-  EXPECT_EQ(first.value().vendor, "Basic");
-  EXPECT_EQ(first.value().family, "(Standard display types)");
   EXPECT_EQ(first.value().total_vram, 0u);
 
   Journal journal;
@@ -272,12 +265,6 @@ TEST(GpuDetection, NoRowsGiveNoRecordAndTheFirstRowIsTakenAsItIs) {
   EXPECT_EQ(found->model, "Fake GPU");
   // The provider goes after the reading object.
   EXPECT_EQ(journal.calls, "metrics used total model utilization ~metrics ~device ");
-}
-
-TEST(GpuDebugText, KindThenFieldsInOrder) {
-  EXPECT_EQ(describe("WindowsGpu", {{"total_vram", "536870912"}, {"vendor", "V"}}),
-            "WindowsGpu { total_vram: 536870912, vendor: V }");
-  EXPECT_EQ(describe("NvidiaGpu", {}), "NvidiaGpu { }");
 }
 
 }  // namespace

@@ -187,28 +187,3 @@ test('calls from a worker thread load, read and release NVML on their own', asyn
   assert.deepStrictEqual(gpu.calls(), [...FULL_CYCLE, ...FULL_CYCLE]);
   assert.deepStrictEqual(addon.getGpuInfo(), DEFAULT); // and the main thread still works
 });
-
-// What the collector never reads (family, PCI device id, temperature, the diagnostic text),
-// through the real provider in a probe program.
-test('the provider\'s other fields and its temperature reading', async (t) => {
-  const cases = [
-    { settings: { BRAND: 11, PCI_DEVICE_ID: 0x2684, TEMP: 61 }, family: 'CloudGaming', id: 0x2684, temperature: 61000 },
-    { settings: { BRAND: 0, PCI_DEVICE_ID: 0xffffffff, TEMP: 0 }, family: 'Unknown', id: 0xffffffff, temperature: 0 },
-    { settings: { BRAND: 16, TEMP: 95 }, family: 'TitanRTX', id: 0x220410de, temperature: 95000 },
-    { settings: { FAIL: 'nvmlDeviceGetTemperature' }, family: 'GeForce', id: 0x220410de, temperature: 0 },
-  ];
-  for (const c of cases) {
-    await t.test(`${c.family}, ${c.temperature}`, () => {
-      gpu.configure(c.settings);
-      assert.deepStrictEqual(gpu.probe('nvml'), [
-        'vendor Nvidia',
-        `family ${c.family}`,
-        `device_id ${c.id}`,
-        `temperature ${c.temperature}`,
-        `debug NvidiaGpu { nvml: loaded, vendor: Nvidia, model: ${DEFAULT.model}, family: ${c.family}, device_id: ${c.id} }`,
-      ]);
-      const temperatureCalls = gpu.calls().filter((call) => call.startsWith('nvmlDeviceGetTemperature'));
-      assert.deepStrictEqual(temperatureCalls, ['nvmlDeviceGetTemperature device=0 sensor=0']);
-    });
-  }
-});

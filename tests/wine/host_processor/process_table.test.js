@@ -1,4 +1,4 @@
-// The process table of the system-information collector, run on its own by a test program: the
+// The process table of the process and disk collectors, run on its own by a test program: the
 // refresh of every process (as the disk information samples it) and of a list of identifiers (as
 // the process information does), while processes of the program's own start and end in between.
 'use strict';
