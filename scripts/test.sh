@@ -11,6 +11,7 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 FILTER="${1:-}"
+run_start=$(date +%s)
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 bash scripts/setup.sh || exit 1
@@ -124,5 +125,7 @@ if [ ${#failed_suites[@]} -gt 0 ]; then
   printf 'failing suites: %s\n' "${failed_suites[*]}"
   [ "$total_fail" -eq 0 ] && total_fail=1
 fi
-echo "$total_pass passed, $total_fail failed"
+elapsed=$(($(date +%s) - run_start))
+printf '%d passed, %d failed in %dm %02ds on %d processors\n' "$total_pass" "$total_fail" \
+  $((elapsed / 60)) $((elapsed % 60)) "$(nproc)"
 [ "$total_fail" -eq 0 ]

@@ -12,6 +12,10 @@
 # stderr go to files that are printed once it exits; its exit code is passed through. A
 # persistent wineserver is started first so that several node.exe runs in a row share it.
 # Absolute paths among the arguments that exist on Linux are turned into Wine's Z: drive paths.
+#
+# A node.exe that ends normally but left a Wine crash report on stderr (a crash of any Wine
+# process of the run: Wine writes the report to the Linux stderr the process inherited, which a
+# test runner's children share with it) fails with exit code 70, whatever its own exit code.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WINE=/usr/lib/wine/wine64
@@ -40,7 +44,18 @@ if [ ! -f "$NODE_EXE" ] || [ ! -f "$BASE_PREFIX/.norvane-win10" ]; then
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-wine.XXXXXX")"
+holder_fd=""
+holder_pid=""
 cleanup() {
+  # The desktop holder ends at the end of its input; the desktop follows a second later.
+  if [ -n "$holder_fd" ]; then
+    exec {holder_fd}>&-
+    for _ in $(seq 100); do
+      kill -0 "$holder_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$holder_pid" 2>/dev/null
+  fi
   if [ "$own_prefix" = 1 ]; then
     WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
     WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
@@ -72,6 +87,32 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 # it ends by itself 30 s after its last client. Its descriptors must not hold a caller's pipe open.
 "$WINESERVER" -p30 </dev/null >/dev/null 2>&1
 
+# The prefix's desktop process (explorer.exe /desktop) is started by the first program that asks
+# for the desktop window, and Wine gives it that program's standard error. When that program is a
+# test file's node.exe, its standard error is the pipe the node.exe --test runner reads, and the
+# desktop keeps the pipe open for as long as the desktop lasts, which is while any other thread
+# is attached to it: the runner's own threads. The runner then waits for the end of that pipe for
+# ever after printing its summary. So the desktop is brought up here, before node.exe starts, by
+# a program whose standard streams are not the caller's, and a holder stays attached to it until
+# node.exe has ended: cmd.exe reading commands from a FIFO this script keeps open, which ends
+# when the FIFO closes, also when this script is killed. The holder and what it starts (the
+# desktop, and the prefix's services when the server is fresh) write to desktop.log.
+mkfifo "$work/holder" || exit 125
+exec {holder_fd}<>"$work/holder"
+"$WINE" cmd.exe <"$work/holder" {holder_fd}>&- >/dev/null 2>"$work/desktop.log" &
+holder_pid=$!
+printf 'rundll32.exe user32.dll,GetDesktopWindow & echo up>"Z:%s"\r\n' "${work//\//\\}\\desktop-up" >&"$holder_fd"
+for _ in $(seq 1200); do
+  [ -e "$work/desktop-up" ] && break
+  kill -0 "$holder_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -e "$work/desktop-up" ]; then
+  cat "$work/desktop.log" >&2
+  echo "wine-node: the prefix's desktop did not come up within 120 s" >&2
+  exit 125
+fi
+
 args=()
 for a in "$@"; do
   if [[ "$a" == /* ]] && [ -e "$a" ]; then
@@ -81,8 +122,17 @@ for a in "$@"; do
   fi
 done
 
-"$WINE" "$NODE_EXE" "${args[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
+"$WINE" "$NODE_EXE" "${args[@]}" </dev/null {holder_fd}>&- >"$work/stdout" 2>"$work/stderr"
 rc=$?
 cat "$work/stdout"
 cat "$work/stderr" >&2
+# Wine's report of an unhandled fault: "wine: Unhandled page fault on read access to ...,
+# starting debugger..." (or "Unhandled exception" and a backtrace from winedbg), in node.exe's
+# stderr, in the desktop's, or passed on by the test runner as a comment of its output.
+crash='^(# )?(wine: Unhandled |Unhandled exception: )'
+if grep -qE "$crash" "$work/stderr" "$work/desktop.log" "$work/stdout"; then
+  grep -hE "$crash" "$work/desktop.log" >&2
+  echo "wine-node: a Wine process of this run crashed (report above); failing with 70 instead of $rc" >&2
+  rc=70
+fi
 exit $rc
