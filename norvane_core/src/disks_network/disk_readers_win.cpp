@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/debug_win.h"
 #include "common/win_resources.h"
 #include "disks_network/disk_readers.h"
 
@@ -36,6 +37,7 @@ class SystemVolumeSource final : public VolumeSource {
     wchar_t buffer[kVolumePathLength] = {};
     const FindVolumeHandle find(FindFirstVolumeW(buffer, kVolumePathLength));
     if (!find) {
+      win::debug_fallback("volume list", "FindFirstVolumeW", GetLastError());
       return paths;
     }
     do {
@@ -76,6 +78,7 @@ class SystemVolumeSource final : public VolumeSource {
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};
     if (!GetDiskFreeSpaceExW(wide(mount), nullptr, &total, &free)) {
+      win::debug_fallback("volume size", "GetDiskFreeSpaceExW", GetLastError());
       return std::nullopt;
     }
     return SpaceBytes{total.QuadPart, free.QuadPart};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/debug_win.h"
 #include "disks_network/mib_if_table_win.h"
 #include "disks_network/network_readers.h"
 
@@ -67,7 +68,9 @@ std::vector<RawUnicastAddress> unicast_of(const IP_ADAPTER_ADDRESSES& adapter) {
 
 std::optional<std::vector<InterfaceRow>> SystemInterfaceSource::interface_rows() {
   win::MibIfTable table;
-  if (GetIfTable2(table.receive()) != NO_ERROR || table.get() == nullptr) {
+  const DWORD status = GetIfTable2(table.receive());
+  if (status != NO_ERROR || table.get() == nullptr) {
+    win::debug_fallback("network interfaces", "GetIfTable2", status);
     return std::nullopt;
   }
   std::vector<InterfaceRow> rows;
@@ -97,6 +100,7 @@ std::optional<std::vector<AdapterRecord>> SystemInterfaceSource::adapters() {
         if (status == ERROR_BUFFER_OVERFLOW) {
           return BufferCallAnswer{BufferCallStatus::BufferOverflow, length};
         }
+        win::debug_fallback("network adapters", "GetAdaptersAddresses", status);
         return BufferCallAnswer{BufferCallStatus::Failure, 0};
       });
   if (!size) {

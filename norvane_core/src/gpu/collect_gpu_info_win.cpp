@@ -1,3 +1,4 @@
+#include "common/debug_win.h"
 #include "gpu/gpu_compute.h"
 #include "gpu/gpu_info.h"
 #include "gpu/nvidia_gpu_win.h"
@@ -13,19 +14,23 @@ Outcome<std::unique_ptr<GpuDevice>> detect_gpu() {
   if (nvidia.ok()) {
     return nvidia;
   }
-  // Why NVML failed does not matter here: most machines simply have no NVIDIA driver.
+  // Why NVML failed does not change the answer (most machines simply have no NVIDIA driver); it
+  // is only said on the debug channel.
+  win::debug_fallback("GPU through NVML", nvidia.error().message);
   const Outcome<Done> com = initialize_com();
   if (!com.ok()) {
     return com.error();
   }
-  // Before the connection, so that it is released after the connection's last COM object.
-  const WmiSequenceLock one_query_at_a_time;
-  const Outcome<WmiConnection> connection = connect_namespace("ROOT\\CIMV2");
+  // One thread at a time from here: the lock makes the connection and releases it, with the last
+  // COM object of the query, before it lets the next thread in.
+  WmiSequenceLock one_query_at_a_time;
+  const Outcome<const WmiConnection*> connection =
+      one_query_at_a_time.connect_namespace("ROOT\\CIMV2");
   if (!connection.ok()) {
     return connection.error();
   }
   Outcome<std::vector<VideoControllerRow>> rows =
-      query_video_controllers(connection.value(), "SELECT * FROM Win32_VideoController");
+      query_video_controllers(*connection.value(), "SELECT * FROM Win32_VideoController");
   if (!rows.ok()) {
     return rows.error();
   }
@@ -40,7 +45,11 @@ Outcome<std::unique_ptr<GpuDevice>> detect_gpu() {
 }  // namespace gpu
 
 std::optional<GpuInfo> collect_gpu_info() {
-  return gpu::gpu_info_from_detection(gpu::detect_gpu());
+  gpu::Outcome<std::unique_ptr<gpu::GpuDevice>> detected = gpu::detect_gpu();
+  if (!detected.ok()) {
+    win::debug_fallback("GPU through WMI", detected.error().message);
+  }
+  return gpu::gpu_info_from_detection(std::move(detected));
 }
 
 }  // namespace norvane

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "common/debug_line.h"
+
 namespace norvane::gpu {
 namespace {
 
@@ -26,7 +28,8 @@ std::wstring nvsmi_library_path() {
   return std::wstring(folder) + L"\\NVIDIA Corporation\\NVSMI\\nvml.dll";
 }
 
-win::Library load_nvml() {
+// `error` receives the last failing load's error code when no copy loads.
+win::Library load_nvml(DWORD& error) {
   // A missing or broken nvml.dll must never show a dialog.
   const win::CriticalErrorDialogsOff quiet;
   // Current drivers put nvml.dll into System32.
@@ -34,13 +37,18 @@ win::Library load_nvml() {
   if (library) {
     return library;
   }
+  error = GetLastError();
   const std::wstring path = nvsmi_library_path();
   if (path.empty()) {
     return library;
   }
   // NVML's own dependencies are looked for beside it and in System32 only.
-  return win::Library(LoadLibraryExW(
+  library = win::Library(LoadLibraryExW(
       path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (!library) {
+    error = GetLastError();
+  }
+  return library;
 }
 
 template <typename Fn>
@@ -82,9 +90,10 @@ class ShutdownUnlessKept {
 }  // namespace
 
 Outcome<NvmlRef> NvmlInstance::open() {
-  win::Library library = load_nvml();
+  DWORD load_error = 0;
+  win::Library library = load_nvml(load_error);
   if (!library) {
-    return Failure{"nvml.dll could not be loaded"};
+    return Failure{call_failure_text("LoadLibraryExW(nvml.dll)", load_error)};
   }
   const NvmlEntryPoints api = resolve_entry_points(library.get());
   if (api.init == nullptr) {

@@ -1,5 +1,6 @@
 #include "gpu/windows_gpu.h"
 
+#include "common/debug_win.h"
 #include "gpu/pdh_counter.h"
 
 namespace norvane::gpu {
@@ -12,12 +13,20 @@ std::unique_ptr<GpuMetrics> WindowsGpu::metrics() const {
 // taken as it comes.
 uint64_t WindowsGpuMetrics::used_memory() {
   const Outcome<uint64_t> bytes = read_pdh_counter("\\GPU Adapter Memory(*)\\Dedicated Usage");
-  return bytes.ok() ? bytes.value() : 0;
+  if (!bytes.ok()) {
+    win::debug_fallback("GPU memory in use", bytes.error().message);
+    return 0;
+  }
+  return bytes.value();
 }
 
 uint32_t WindowsGpuMetrics::utilization() {
   const Outcome<uint64_t> percent = read_pdh_counter("\\GPU Engine(*)\\Utilization Percentage");
-  return percent.ok() ? utilization_from_counter(percent.value()) : 0;
+  if (!percent.ok()) {
+    win::debug_fallback("GPU load", percent.error().message);
+    return 0;
+  }
+  return utilization_from_counter(percent.value());
 }
 
 }  // namespace norvane::gpu

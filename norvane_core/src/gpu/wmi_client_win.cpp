@@ -79,13 +79,18 @@ VariantValue variant_value(const VARIANT& v) {
   return value;
 }
 
-WmiSequenceLock::WmiSequenceLock() {
+// Taken before the connection to the namespace is made, and released only after the connection
+// and every object of its queries are: WmiSequenceLock holds this as its first member and the
+// connection after it, and connections are made only by a held lock.
+WmiSequenceLock::Held::Held() {
   AcquireSRWLockExclusive(&wmi_sequence);
 }
 
-WmiSequenceLock::~WmiSequenceLock() {
+WmiSequenceLock::Held::~Held() {
   ReleaseSRWLockExclusive(&wmi_sequence);
 }
+
+WmiSequenceLock::WmiSequenceLock() = default;
 
 Outcome<Done> initialize_com() {
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -100,7 +105,8 @@ Outcome<Done> initialize_com() {
   return Done{};
 }
 
-Outcome<WmiConnection> connect_namespace(std::string_view name) {
+Outcome<const WmiConnection*> WmiSequenceLock::connect_namespace(std::string_view name) {
+  connection_.reset();
   ComPtr<IWbemLocator> locator;
   HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 locator.receive_void());
@@ -115,21 +121,22 @@ Outcome<WmiConnection> connect_namespace(std::string_view name) {
   WmiConnection connection;
   hr = locator->ConnectServer(resource.get(), nullptr, nullptr, nullptr,
                               WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr,
-                              connection.services.receive());
+                              connection.services_.receive());
   if (FAILED(hr)) {
     return hresult_failure("IWbemLocator::ConnectServer", hr);
   }
   hr = CoCreateInstance(CLSID_WbemContext, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemContext,
-                        connection.context.receive_void());
+                        connection.context_.receive_void());
   if (FAILED(hr)) {
     return hresult_failure("CoCreateInstance(WbemContext)", hr);
   }
-  hr = CoSetProxyBlanket(connection.services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+  hr = CoSetProxyBlanket(connection.services(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                          RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   if (FAILED(hr)) {
     return hresult_failure("CoSetProxyBlanket", hr);
   }
-  return connection;
+  connection_.emplace(std::move(connection));
+  return &*connection_;
 }
 
 Outcome<std::vector<VideoControllerRow>> query_video_controllers(const WmiConnection& connection,
@@ -141,9 +148,9 @@ Outcome<std::vector<VideoControllerRow>> query_video_controllers(const WmiConnec
     return hresult_failure("SysAllocString", E_OUTOFMEMORY);
   }
   ComPtr<IEnumWbemClassObject> rows;
-  const HRESULT hr = connection.services->ExecQuery(
+  const HRESULT hr = connection.services()->ExecQuery(
       language.get(), text.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-      connection.context.get(), rows.receive());
+      connection.context(), rows.receive());
   if (FAILED(hr)) {
     return hresult_failure("IWbemServices::ExecQuery", hr);
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/debug_win.h"
 #include "common/win_time.h"
 #include "host_processor/cpu_readers.h"
 
@@ -60,6 +61,9 @@ LogicalProcessorReading read_logical_processor_information() {
           reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION*>(reading.bytes.data()),
           &returned) != FALSE;
   reading.returned_length = returned;
+  if (!reading.filled) {
+    win::debug_fallback("physical cores", "GetLogicalProcessorInformation", GetLastError());
+  }
   return reading;
 }
 
@@ -90,6 +94,8 @@ std::optional<std::vector<uint32_t>> read_current_mhz(uint32_t processor_count) 
   const LONG status =
       CallNtPowerInformation(ProcessorInformation, nullptr, 0, records.data(), length);
   if (status < 0) {  // an NTSTATUS: negative values are failures
+    win::debug_fallback("CPU clock", "CallNtPowerInformation(ProcessorInformation)",
+                        static_cast<uint32_t>(status));
     return std::nullopt;
   }
   std::vector<uint32_t> mhz;
@@ -105,6 +111,7 @@ std::optional<SystemTimes> read_system_times() {
   FILETIME kernel;
   FILETIME user;
   if (!GetSystemTimes(&idle, &kernel, &user)) {
+    win::debug_fallback("CPU times", "GetSystemTimes", GetLastError());
     return std::nullopt;
   }
   return SystemTimes{filetime_to_u64(idle), filetime_to_u64(kernel), filetime_to_u64(user)};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/debug_win.h"
 #include "common/wine_win.h"
 #include "host_processor/cpu_readers.h"
 
@@ -19,10 +20,13 @@ std::optional<double> read_counter_double(PDH_HCOUNTER counter) {
   PDH_FMT_COUNTERVALUE value;
   std::memset(&value, 0, sizeof(value));
   DWORD type = 0;
-  if (PdhGetFormattedCounterValue(counter, win::kPdhFmtDouble, &type, &value) != ERROR_SUCCESS) {
+  const PDH_STATUS status = PdhGetFormattedCounterValue(counter, win::kPdhFmtDouble, &type, &value);
+  if (status != ERROR_SUCCESS) {
+    win::debug_fallback("CPU load", "PdhGetFormattedCounterValue", static_cast<uint32_t>(status));
     return std::nullopt;
   }
   if (value.CStatus != kCounterValidData && value.CStatus != kCounterNewData) {
+    win::debug_fallback("CPU load", "the idle-time counter's value status", value.CStatus);
     return std::nullopt;
   }
   return value.doubleValue;
@@ -62,7 +66,9 @@ CpuState::~CpuState() {
 }
 
 void CpuState::open_query() {
-  if (PdhOpenQueryA(nullptr, 0, query_.receive()) != ERROR_SUCCESS) {
+  const PDH_STATUS status = PdhOpenQueryA(nullptr, 0, query_.receive());
+  if (status != ERROR_SUCCESS) {
+    win::debug_fallback("CPU load", "PdhOpenQueryA", static_cast<uint32_t>(status));
     query_.reset();
   }
 }
@@ -72,8 +78,12 @@ void CpuState::add_idle_counter() {
     return;
   }
   PDH_HCOUNTER counter = nullptr;
-  if (PdhAddEnglishCounterW(query_.get(), kIdleTimeCounter, 0, &counter) == ERROR_SUCCESS) {
+  const PDH_STATUS status = PdhAddEnglishCounterW(query_.get(), kIdleTimeCounter, 0, &counter);
+  if (status == ERROR_SUCCESS) {
     idle_counter_ = counter;
+  } else {
+    win::debug_fallback("CPU load", "PdhAddEnglishCounterW(\\Processor(_Total)\\% Idle Time)",
+                        static_cast<uint32_t>(status));
   }
 }
 

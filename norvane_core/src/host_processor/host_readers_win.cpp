@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/debug_win.h"
 #include "host_processor/host_readers.h"
 
 namespace norvane {
@@ -29,6 +30,7 @@ std::optional<std::u16string> read_host_name_units() {
     named = GetComputerNameExW(ComputerNamePhysicalDnsHostname, buffer.data(), &size);
   }
   if (!named) {
+    win::debug_fallback("host name", "GetComputerNameExW", GetLastError());
     return std::nullopt;
   }
   // On success the size is the name's length without its terminator.
@@ -39,8 +41,11 @@ std::optional<std::u16string> read_host_name_units() {
 LocalMachineKey::LocalMachineKey(std::u16string_view key) {
   const std::u16string path(key);
   HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+  const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path), 0, KEY_READ, &handle);
+  if (status == ERROR_SUCCESS) {
     handle_ = handle;
+  } else {
+    win::debug_fallback("registry values", "RegOpenKeyExW", static_cast<uint32_t>(status));
   }
 }
 
@@ -64,6 +69,7 @@ std::optional<std::u16string> LocalMachineKey::units(std::u16string_view value) 
     buffer.resize(size);
   }
   if (status != ERROR_SUCCESS) {
+    win::debug_fallback("registry value", "RegQueryValueExW", static_cast<uint32_t>(status));
     return std::nullopt;
   }
   std::u16string units(size / 2, u'\0');

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/debug_win.h"
 #include "host_processor/memory_readers.h"
 
 namespace norvane {
@@ -21,6 +22,8 @@ PhysicalMemory read_physical_memory() {
   if (GlobalMemoryStatusEx(&status)) {
     memory.total = status.ullTotalPhys;
     memory.available = status.ullAvailPhys;
+  } else {
+    win::debug_fallback("physical memory", "GlobalMemoryStatusEx", GetLastError());
   }
   return memory;
 }
@@ -29,6 +32,7 @@ std::optional<CommitPages> read_commit_pages() {
   PERFORMANCE_INFORMATION info;
   std::memset(&info, 0, sizeof(info));
   if (!K32GetPerformanceInfo(&info, sizeof(info))) {
+    win::debug_fallback("swap", "K32GetPerformanceInfo", GetLastError());
     return std::nullopt;
   }
   CommitPages pages;

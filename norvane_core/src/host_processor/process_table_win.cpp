@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/date_time.h"
+#include "common/debug_win.h"
 #include "common/win_resources.h"
 #include "common/win_time.h"
 #include "common/wine_win.h"
@@ -40,12 +41,14 @@ template <typename Wanted, typename WantsName>
 bool read_snapshot(std::vector<SnapshotRow>& rows, Wanted&& wanted, WantsName&& wants_name) {
   const win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) {
+    win::debug_fallback("process list", "CreateToolhelp32Snapshot", GetLastError());
     return false;
   }
   PROCESSENTRY32W entry;
   std::memset(&entry, 0, sizeof(entry));
   entry.dwSize = sizeof(entry);
   if (!Process32FirstW(snapshot.get(), &entry)) {
+    win::debug_fallback("process list", "Process32FirstW", GetLastError());
     return false;
   }
   do {
@@ -136,6 +139,8 @@ std::map<uint32_t, uint64_t> read_listed_process_times() {
     }
   }
   if (status < 0) {
+    win::debug_fallback("process CPU times", "NtQuerySystemInformation(SystemProcessInformation)",
+                        static_cast<uint32_t>(status));
     return times;
   }
   size_t offset = 0;
