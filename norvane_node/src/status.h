@@ -8,29 +8,29 @@ namespace norvane::node {
 // Every napi_status the module names: the name, which becomes the `code` property of a thrown
 // Error, and Node-API's own constant, which is its value. Codes the list leaves out (those added
 // to Node-API after this list was written) are Unknown.
-#define NORVANE_NODE_API_STATUSES(X)                                 \
-  X(Ok, napi_ok)                                                     \
-  X(InvalidArg, napi_invalid_arg)                                    \
-  X(ObjectExpected, napi_object_expected)                            \
-  X(StringExpected, napi_string_expected)                            \
-  X(NameExpected, napi_name_expected)                                \
-  X(FunctionExpected, napi_function_expected)                        \
-  X(NumberExpected, napi_number_expected)                            \
-  X(BooleanExpected, napi_boolean_expected)                          \
-  X(ArrayExpected, napi_array_expected)                              \
-  X(GenericFailure, napi_generic_failure)                            \
-  X(PendingException, napi_pending_exception)                        \
-  X(Cancelled, napi_cancelled)                                       \
-  X(EscapeCalledTwice, napi_escape_called_twice)                     \
-  X(HandleScopeMismatch, napi_handle_scope_mismatch)                 \
-  X(CallbackScopeMismatch, napi_callback_scope_mismatch)             \
-  X(QueueFull, napi_queue_full)                                      \
-  X(Closing, napi_closing)                                           \
-  X(BigintExpected, napi_bigint_expected)                            \
-  X(DateExpected, napi_date_expected)                                \
-  X(ArrayBufferExpected, napi_arraybuffer_expected)                  \
+#define NORVANE_NODE_API_STATUSES(X)                                     \
+  X(Ok, napi_ok)                                                         \
+  X(InvalidArg, napi_invalid_arg)                                        \
+  X(ObjectExpected, napi_object_expected)                                \
+  X(StringExpected, napi_string_expected)                                \
+  X(NameExpected, napi_name_expected)                                    \
+  X(FunctionExpected, napi_function_expected)                            \
+  X(NumberExpected, napi_number_expected)                                \
+  X(BooleanExpected, napi_boolean_expected)                              \
+  X(ArrayExpected, napi_array_expected)                                  \
+  X(GenericFailure, napi_generic_failure)                                \
+  X(PendingException, napi_pending_exception)                            \
+  X(Cancelled, napi_cancelled)                                           \
+  X(EscapeCalledTwice, napi_escape_called_twice)                         \
+  X(HandleScopeMismatch, napi_handle_scope_mismatch)                     \
+  X(CallbackScopeMismatch, napi_callback_scope_mismatch)                 \
+  X(QueueFull, napi_queue_full)                                          \
+  X(Closing, napi_closing)                                               \
+  X(BigintExpected, napi_bigint_expected)                                \
+  X(DateExpected, napi_date_expected)                                    \
+  X(ArrayBufferExpected, napi_arraybuffer_expected)                      \
   X(DetachableArraybufferExpected, napi_detachable_arraybuffer_expected) \
-  X(WouldDeadlock, napi_would_deadlock)                              \
+  X(WouldDeadlock, napi_would_deadlock)                                  \
   X(NoExternalBuffersAllowed, napi_no_external_buffers_allowed)
 
 // The outcome of a Node-API call as the module names it.
@@ -38,7 +38,7 @@ enum class NodeApiStatus {
 #define NORVANE_STATUS_ENUMERATOR(name, constant) name = constant,
   NORVANE_NODE_API_STATUSES(NORVANE_STATUS_ENUMERATOR)
 #undef NORVANE_STATUS_ENUMERATOR
-  Unknown = -1,
+      Unknown = -1,
 };
 
 NodeApiStatus node_api_status_from_code(int code);

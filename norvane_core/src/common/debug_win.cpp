@@ -28,8 +28,7 @@ bool debug_enabled() {
   if (length == 0 || length >= 4) {
     return false;
   }
-  return debug_value_enables(
-      std::u16string_view(reinterpret_cast<const char16_t*>(value), length));
+  return debug_value_enables(std::u16string_view(reinterpret_cast<const char16_t*>(value), length));
 }
 
 void debug_fallback(std::string_view reading, std::string_view call, uint32_t code) {

@@ -11,11 +11,11 @@
 namespace norvane {
 
 struct DiskCounters {
-  std::string name;  // "PhysicalDrive<N>", the name Windows gives the disk
+  std::string name;     // "PhysicalDrive<N>", the name Windows gives the disk
   uint32_t number = 0;  // N
   uint64_t readBytes = 0;
   uint64_t writtenBytes = 0;
-  uint32_t reads = 0;   // the driver keeps these two in 32 bits: they wrap at 2^32
+  uint32_t reads = 0;  // the driver keeps these two in 32 bits: they wrap at 2^32
   uint32_t writes = 0;
   uint64_t readTime = 0;   // 100 ns units, summed over requests (overlapping ones each count)
   uint64_t writeTime = 0;  // 100 ns units, likewise

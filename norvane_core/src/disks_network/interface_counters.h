@@ -16,7 +16,7 @@
 namespace norvane {
 
 struct InterfaceCounters {
-  std::string name;  // the interface's alias, UTF-8 (under Wine, the Linux interface name)
+  std::string name;    // the interface's alias, UTF-8 (under Wine, the Linux interface name)
   uint32_t index = 0;  // the system's interface index; a re-created interface gets a new one
   bool up = false;     // operational status "up"
   std::optional<uint64_t> linkSpeed;  // bits per second; absent when the system does not know
@@ -56,7 +56,7 @@ std::vector<InterfaceRates> match_interface_rates(const std::vector<InterfaceCou
 // One row of GetIfTable2, the fields the counters come from, copied unchanged.
 struct InterfaceCounterRow {
   uint32_t index = 0;
-  std::u16string alias;  // the whole Alias field, terminator and padding included
+  std::u16string alias;          // the whole Alias field, terminator and padding included
   bool filterInterface = false;  // InterfaceAndOperStatusFlags.FilterInterface
   uint32_t operStatus = 0;       // IF_OPER_STATUS
   uint64_t transmitLinkSpeed = 0;

@@ -17,8 +17,8 @@ NvmlDeviceAnswers answers_of(const NvmlEntryPoints& api, NvmlDevice device) {
   if (nvml_succeeded(api.get_name, device, name, kNvmlDeviceNameBufferSize)) {
     // A name that fills the buffer has no terminator: take it whole, never beyond.
     const void* nul = std::memchr(name, '\0', sizeof(name));
-    answers.name.emplace(name, nul ? static_cast<size_t>(static_cast<const char*>(nul) - name)
-                                   : sizeof(name));
+    answers.name.emplace(
+        name, nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : sizeof(name));
   }
   NvmlMemory memory{};
   if (nvml_succeeded(api.get_memory_info, device, &memory)) {

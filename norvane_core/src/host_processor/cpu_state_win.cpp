@@ -50,8 +50,8 @@ std::vector<CpuEntry> read_cpu_entries(CpuClocks clocks) {
   const uint32_t count = read_logical_processor_count();
   const CpuidBrand cpuid = read_cpuid_brand();
   const std::string brand = brand_text(cpuid.highest_extended_leaf, cpuid.registers);
-  const std::vector<uint64_t> mhz =
-      entry_frequencies_mhz(clocks == CpuClocks::Read ? read_current_mhz(count) : std::nullopt, count);
+  const std::vector<uint64_t> mhz = entry_frequencies_mhz(
+      clocks == CpuClocks::Read ? read_current_mhz(count) : std::nullopt, count);
   std::vector<CpuEntry> entries(count);
   for (size_t i = 0; i < entries.size(); ++i) {
     entries[i].brand = brand;

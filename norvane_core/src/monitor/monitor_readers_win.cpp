@@ -110,8 +110,7 @@ static_assert(offsetof(ProcessListEntry, UniqueProcessId) == 0x50,
 static_assert(offsetof(ProcessListEntry, HandleCount) == 0x60, "SystemProcessInformation layout");
 static_assert(offsetof(ProcessListEntry, WorkingSetSize) == 0x90,
               "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, PagefileUsage) == 0xB8,
-              "SystemProcessInformation layout");
+static_assert(offsetof(ProcessListEntry, PagefileUsage) == 0xB8, "SystemProcessInformation layout");
 static_assert(offsetof(ProcessListEntry, ReadTransferCount) == 0xE8,
               "SystemProcessInformation layout");
 static_assert(sizeof(ProcessListEntry) == 0x100, "SystemProcessInformation layout");

@@ -12,7 +12,8 @@ NtSystemInformation resolve() {
     return nt;
   }
   nt.query = win::proc_address<NtQuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
-  nt.query_ex = win::proc_address<NtQuerySystemInformationExFn>(ntdll, "NtQuerySystemInformationEx");
+  nt.query_ex =
+      win::proc_address<NtQuerySystemInformationExFn>(ntdll, "NtQuerySystemInformationEx");
   return nt;
 }
 

@@ -10,8 +10,7 @@ using NtStatus = LONG;
 
 // NTSTATUS NtQuerySystemInformation(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG)
 using NtQuerySystemInformationFn = NtStatus(NTAPI*)(ULONG information_class, PVOID information,
-                                                    ULONG information_length,
-                                                    PULONG return_length);
+                                                    ULONG information_length, PULONG return_length);
 // NTSTATUS NtQuerySystemInformationEx(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PVOID, ULONG,
 // PULONG): the input buffer names the processor group for the per-processor classes.
 using NtQuerySystemInformationExFn = NtStatus(NTAPI*)(ULONG information_class, PVOID input_buffer,

@@ -33,16 +33,16 @@ struct ProcessorTimes {
 struct ProcessCounters {
   uint32_t pid = 0;
   uint32_t parent_pid = 0;
-  std::string name;              // image name, UTF-8, broken units replaced; empty for pid 0
-  int64_t create_time = 0;       // 100 ns units since 1601; 0 where the system gives none
-  uint64_t user_time = 0;        // 100 ns units
-  uint64_t kernel_time = 0;      // 100 ns units
-  uint64_t working_set = 0;      // bytes
-  uint64_t private_bytes = 0;    // bytes (the commit charge of the process)
+  std::string name;            // image name, UTF-8, broken units replaced; empty for pid 0
+  int64_t create_time = 0;     // 100 ns units since 1601; 0 where the system gives none
+  uint64_t user_time = 0;      // 100 ns units
+  uint64_t kernel_time = 0;    // 100 ns units
+  uint64_t working_set = 0;    // bytes
+  uint64_t private_bytes = 0;  // bytes (the commit charge of the process)
   uint32_t handles = 0;
   uint32_t threads = 0;
-  uint64_t read_transfer = 0;    // bytes, cumulative
-  uint64_t write_transfer = 0;   // bytes, cumulative
+  uint64_t read_transfer = 0;   // bytes, cumulative
+  uint64_t write_transfer = 0;  // bytes, cumulative
 };
 
 // The process list. `io_given` is false where the system lists the transfer counts but never
@@ -66,8 +66,8 @@ struct VolumeSpace {
   std::string file_system;  // empty when unknown
   bool space_read = false;  // false when the free-space query failed
   uint64_t total = 0;
-  uint64_t free = 0;        // all free bytes of the volume
-  uint64_t available = 0;   // free bytes the calling user may use (quotas applied)
+  uint64_t free = 0;       // all free bytes of the volume
+  uint64_t available = 0;  // free bytes the calling user may use (quotas applied)
 };
 
 struct Reading {

@@ -75,8 +75,8 @@ struct VolumeSample {
 };
 
 struct Sample {
-  int64_t filetime = 0;   // when the newer reading was taken, 100 ns units since 1601
-  double interval = 0;    // seconds since the older reading; 0 when none passed
+  int64_t filetime = 0;  // when the newer reading was taken, 100 ns units since 1601
+  double interval = 0;   // seconds since the older reading; 0 when none passed
   CpuSample cpu;
   MemorySample memory;
   std::vector<ProcessSample> processes;

@@ -153,7 +153,7 @@ MemorySample memory_sample(const MemoryCounters& counters) {
     // not a figure any system gives, but must not wrap.
     const auto bytes = [&](uint64_t pages) {
       return c.page_size != 0 && pages > UINT64_MAX / c.page_size ? UINT64_MAX
-                                                                   : pages * c.page_size;
+                                                                  : pages * c.page_size;
     };
     m.commit_total = bytes(c.commit_total);
     m.commit_limit = bytes(c.commit_limit);
@@ -246,8 +246,8 @@ double interval_seconds(int64_t before_ns, int64_t after_ns) {
 Sample sample_from(const Reading* before, const Reading& after) {
   Sample sample;
   sample.filetime = after.filetime;
-  sample.interval = before != nullptr ? interval_seconds(before->monotonic_ns, after.monotonic_ns)
-                                      : 0.0;
+  sample.interval =
+      before != nullptr ? interval_seconds(before->monotonic_ns, after.monotonic_ns) : 0.0;
   const bool positive = sample.interval > 0;
   const std::vector<ProcessorTimes>* earlier_processors =
       before != nullptr && before->processors_read ? &before->processors : nullptr;

@@ -35,8 +35,9 @@ UsageFigures usage_of(const std::optional<ModeTimes>& delta);
 // Per-processor and machine figures. A processor is matched by its group and number; one new
 // since the older reading, or whose counters went backwards, gets no usage and is left out of the
 // machine's usage, which covers the processors that have one.
-CpuSample cpu_sample(const std::vector<ProcessorTimes>* before, const std::vector<ProcessorTimes>& after,
-                     bool after_read, bool interval_positive);
+CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
+                     const std::vector<ProcessorTimes>& after, bool after_read,
+                     bool interval_positive);
 
 MemorySample memory_sample(const MemoryCounters& counters);
 

@@ -34,7 +34,8 @@ void expect_rates(const DiskRates& actual, const DiskRates& expected, const std:
 constexpr uint64_t kSecond = 10000000;  // in 100 ns units
 
 TEST(DiskRates, FromTwoReadings) {
-  const DiskCounters before = disk("PhysicalDrive0", 4096, 8192, 10, 20, 5 * kSecond, 100 * kSecond);
+  const DiskCounters before =
+      disk("PhysicalDrive0", 4096, 8192, 10, 20, 5 * kSecond, 100 * kSecond);
   struct Case {
     const char* what;
     DiskCounters now;
@@ -42,25 +43,40 @@ TEST(DiskRates, FromTwoReadings) {
     DiskRates expected;
   };
   const Case cases[] = {
-      {"quarter busy", disk("PhysicalDrive0", 4096 + 2000, 8192 + 4000, 14, 28,
-                            5 * kSecond + 3 * kSecond / 2, 102 * kSecond),
-       2.0, {1000.0, 2000.0, 2.0, 4.0, 25.0}},
-      {"idle throughout", disk("PhysicalDrive0", 4096, 8192, 10, 20, 7 * kSecond, 102 * kSecond),
-       2.0, {0.0, 0.0, 0.0, 0.0, 0.0}},
+      {"quarter busy",
+       disk("PhysicalDrive0", 4096 + 2000, 8192 + 4000, 14, 28, 5 * kSecond + 3 * kSecond / 2,
+            102 * kSecond),
+       2.0,
+       {1000.0, 2000.0, 2.0, 4.0, 25.0}},
+      {"idle throughout",
+       disk("PhysicalDrive0", 4096, 8192, 10, 20, 7 * kSecond, 102 * kSecond),
+       2.0,
+       {0.0, 0.0, 0.0, 0.0, 0.0}},
       // Idle and query time are read a moment apart: more idle than elapsed is still 0 % busy.
-      {"idle a little ahead", disk("PhysicalDrive0", 4096, 8192, 10, 20, 8 * kSecond,
-                                   102 * kSecond),
-       2.0, {0.0, 0.0, 0.0, 0.0, 0.0}},
-      {"counts wrapped", disk("PhysicalDrive0", 4096, 8192, 3, 20, 6 * kSecond, 101 * kSecond),
-       1.0, {0.0, 0.0, 4294967289.0, 0.0, 0.0}},
-      {"query time still", disk("PhysicalDrive0", 5096, 8192, 10, 20, 5 * kSecond, 100 * kSecond),
-       1.0, {1000.0, 0.0, 0.0, 0.0, std::nullopt}},
-      {"bytes went back", disk("PhysicalDrive0", 100, 9000, 11, 21, 6 * kSecond, 101 * kSecond),
-       1.0, {}},
-      {"idle went back", disk("PhysicalDrive0", 5000, 9000, 11, 21, 1 * kSecond, 101 * kSecond),
-       1.0, {}},
-      {"zero interval", disk("PhysicalDrive0", 5000, 9000, 11, 21, 6 * kSecond, 101 * kSecond),
-       0.0, {}},
+      {"idle a little ahead",
+       disk("PhysicalDrive0", 4096, 8192, 10, 20, 8 * kSecond, 102 * kSecond),
+       2.0,
+       {0.0, 0.0, 0.0, 0.0, 0.0}},
+      {"counts wrapped",
+       disk("PhysicalDrive0", 4096, 8192, 3, 20, 6 * kSecond, 101 * kSecond),
+       1.0,
+       {0.0, 0.0, 4294967289.0, 0.0, 0.0}},
+      {"query time still",
+       disk("PhysicalDrive0", 5096, 8192, 10, 20, 5 * kSecond, 100 * kSecond),
+       1.0,
+       {1000.0, 0.0, 0.0, 0.0, std::nullopt}},
+      {"bytes went back",
+       disk("PhysicalDrive0", 100, 9000, 11, 21, 6 * kSecond, 101 * kSecond),
+       1.0,
+       {}},
+      {"idle went back",
+       disk("PhysicalDrive0", 5000, 9000, 11, 21, 1 * kSecond, 101 * kSecond),
+       1.0,
+       {}},
+      {"zero interval",
+       disk("PhysicalDrive0", 5000, 9000, 11, 21, 6 * kSecond, 101 * kSecond),
+       0.0,
+       {}},
   };
   for (const Case& c : cases) {
     expect_rates(disk_rates(before, c.now, c.seconds), c.expected, c.what);
@@ -114,8 +130,8 @@ TEST(DiskCounters, PhysicalDrivesAmongDeviceNames) {
   const Case cases[] = {
       {{"C:", "PhysicalDrive0", "Global", "PhysicalDrive1", "CdRom0"}, {0, 1}},
       {{"PhysicalDrive12", "PhysicalDrive2", "physicaldrive2", "PHYSICALDRIVE0"}, {0, 2, 12}},
-      {{"PhysicalDrive", "PhysicalDrive01", "PhysicalDrive-1", "PhysicalDrive+1",
-        "PhysicalDrive1a", "PhysicalDrive 1", "PhysicalDrive4294967296", "XPhysicalDrive1"},
+      {{"PhysicalDrive", "PhysicalDrive01", "PhysicalDrive-1", "PhysicalDrive+1", "PhysicalDrive1a",
+        "PhysicalDrive 1", "PhysicalDrive4294967296", "XPhysicalDrive1"},
        {}},
       {{"PhysicalDrive4294967295"}, {4294967295u}},
       {{}, {}},

@@ -96,7 +96,9 @@ TEST(InterfaceRates, EachDirectionOnItsOwn) {
   const Case cases[] = {
       {"both move", counters("eth0", 2, 3000, 9000, 30, 90), 2.0, {1000.0, 2000.0, 10.0, 20.0}},
       {"idle", counters("eth0", 2, 1000, 5000, 10, 50), 1.0, {0.0, 0.0, 0.0, 0.0}},
-      {"received restarted", counters("eth0", 2, 100, 6000, 1, 60), 1.0,
+      {"received restarted",
+       counters("eth0", 2, 100, 6000, 1, 60),
+       1.0,
        {std::nullopt, 1000.0, std::nullopt, 10.0}},
       {"zero interval", counters("eth0", 2, 3000, 9000, 30, 90), 0.0, {}},
   };
@@ -130,8 +132,8 @@ TEST(InterfaceRates, MatchedByIndexAndName) {
     std::optional<double> sent;
   };
   const Expected expected[] = {
-      {std::nullopt, std::nullopt}, {2000.0, 500.0}, {std::nullopt, std::nullopt},
-      {100.0, 100.0},               {std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt}, {2000.0, 500.0}, {std::nullopt, std::nullopt}, {100.0, 100.0},
+      {std::nullopt, std::nullopt},
   };
   for (size_t i = 0; i < now.size(); ++i) {
     EXPECT_EQ(rates[i].receivedBytesPerSecond, expected[i].received) << now[i].name;

@@ -15,13 +15,19 @@ TEST(GpuAdapterReading, FiguresTheDriverGaveAndNoOthers) {
     std::optional<GpuAdapterReading> expected;
   };
   const Case cases[] = {
-      {"everything", {"RTX A", 8ull << 30, 3ull << 29, 37u}, GpuAdapterReading{"RTX A", 8ull << 30, 3ull << 29, 37.0}},
+      {"everything",
+       {"RTX A", 8ull << 30, 3ull << 29, 37u},
+       GpuAdapterReading{"RTX A", 8ull << 30, 3ull << 29, 37.0}},
       {"idle", {"RTX A", 8ull << 30, 0u, 0u}, GpuAdapterReading{"RTX A", 8ull << 30, 0u, 0.0}},
-      {"no memory", {"RTX A", std::nullopt, std::nullopt, 100u},
+      {"no memory",
+       {"RTX A", std::nullopt, std::nullopt, 100u},
        GpuAdapterReading{"RTX A", std::nullopt, std::nullopt, 100.0}},
-      {"no utilization", {"RTX A", 1u, 1u, std::nullopt},
+      {"no utilization",
+       {"RTX A", 1u, 1u, std::nullopt},
        GpuAdapterReading{"RTX A", 1u, 1u, std::nullopt}},
-      {"usage not a percent", {"RTX A", 1u, 1u, 101u}, GpuAdapterReading{"RTX A", 1u, 1u, std::nullopt}},
+      {"usage not a percent",
+       {"RTX A", 1u, 1u, 101u},
+       GpuAdapterReading{"RTX A", 1u, 1u, std::nullopt}},
       {"used above total kept", {"RTX A", 1u, 2u, 5u}, GpuAdapterReading{"RTX A", 1u, 2u, 5.0}},
       {"no name", {std::nullopt, 1u, 1u, 5u}, std::nullopt},
       {"name not UTF-8", {std::string("RTX \xff"), 1u, 1u, 5u}, std::nullopt},

@@ -40,7 +40,8 @@ TEST(ProcessorNumbering, SixtyFourPerGroupWhateverTheGroupsSize) {
   };
   const Case cases[] = {{0, 0, 0}, {0, 63, 63}, {1, 0, 64}, {1, 3, 67}, {3, 39, 231}};
   for (const Case& c : cases) {
-    EXPECT_EQ(logical_processor_number(c.group, c.number), c.expected) << c.group << ":" << c.number;
+    EXPECT_EQ(logical_processor_number(c.group, c.number), c.expected)
+        << c.group << ":" << c.number;
   }
 }
 
@@ -51,16 +52,16 @@ TEST(ProcessorUsage, BusyIsKernelWithoutIdlePlusUser) {
     std::optional<double> usage, user, kernel, interrupt, dpc, idle;
   };
   const Case cases[] = {
-      {"half busy: 1 s idle of 2 s kernel, 2 s user", times(0, 0, 0), times(1, 2, 2) , 75.0,
-       50.0, 25.0, 0.0, 0.0, 25.0},
+      {"half busy: 1 s idle of 2 s kernel, 2 s user", times(0, 0, 0), times(1, 2, 2), 75.0, 50.0,
+       25.0, 0.0, 0.0, 25.0},
       {"all idle", times(5, 5, 0), times(9, 9, 0), 0.0, 0.0, 0.0, 0.0, 0.0, 100.0},
       {"all user", times(5, 5, 0), times(5, 5, 10), 100.0, 100.0, 0.0, 0.0, 0.0, 0.0},
-      {"interrupt and DPC split off the kernel time", times(0, 0, 0), times(4, 10, 0, 2, 1),
-       60.0, 0.0, 30.0, 10.0, 20.0, 40.0},
+      {"interrupt and DPC split off the kernel time", times(0, 0, 0), times(4, 10, 0, 2, 1), 60.0,
+       0.0, 30.0, 10.0, 20.0, 40.0},
       {"no time moved: nothing", times(5, 5, 5), times(5, 5, 5), std::nullopt, std::nullopt,
        std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"idle went backwards: nothing", times(5, 10, 0), times(4, 12, 1), std::nullopt,
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"idle went backwards: nothing", times(5, 10, 0), times(4, 12, 1), std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"user went backwards (restart): nothing", times(0, 0, 100), times(1, 2, 3), std::nullopt,
        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"idle beyond kernel (inconsistent answer): kept within 0..100", times(0, 0, 0),
@@ -78,8 +79,8 @@ TEST(ProcessorUsage, BusyIsKernelWithoutIdlePlusUser) {
 }
 
 TEST(ProcessorSeconds, KernelWithoutIdleInterruptAndDpc) {
-  const ModeSeconds s = mode_seconds(times(3 * kSecond, 10 * kSecond, 7 * kSecond, kSecond,
-                                           2 * kSecond));
+  const ModeSeconds s =
+      mode_seconds(times(3 * kSecond, 10 * kSecond, 7 * kSecond, kSecond, 2 * kSecond));
   EXPECT_EQ(s.idle, 3.0);
   EXPECT_EQ(s.kernel, 4.0);
   EXPECT_EQ(s.user, 7.0);
@@ -195,8 +196,8 @@ TEST(ProcessUsage, PercentOfOneProcessorOverTheInterval) {
       {"transfer rates per second", list_of({proc(7, kCreated, 0, 0, 100, 0)}),
        list_of({proc(7, kCreated, 0, 0, 500, 1000)}), 2.0, 0.0, 200.0, 500.0},
       {"identifier reused by a newer process: no usage, no rates",
-       list_of({proc(7, kCreated, 0, 0)}), list_of({proc(7, kCreated + 1, kSecond, 0, 9, 9)}),
-       1.0, std::nullopt, std::nullopt, std::nullopt},
+       list_of({proc(7, kCreated, 0, 0)}), list_of({proc(7, kCreated + 1, kSecond, 0, 9, 9)}), 1.0,
+       std::nullopt, std::nullopt, std::nullopt},
       {"new process: none", list_of({proc(8, kCreated, 0, 0)}),
        list_of({proc(7, kCreated, kSecond, 0)}), 1.0, std::nullopt, std::nullopt, std::nullopt},
       {"CPU time went backwards: no usage, rates kept", list_of({proc(7, kCreated, kSecond, 0)}),
@@ -290,17 +291,38 @@ TEST(Memory, ExactBytesAndSwapFromOneMiB) {
   constexpr uint64_t kPage = 4096;
   constexpr uint64_t kPhysPages = 1 << 20;  // 4 GiB
   const Case cases[] = {
-      {"no swap beyond physical memory but two pages (Wine)", {kPhysPages * kPage, 1000},
-       CommitPages{300, kPhysPages + 2, kPhysPages, kPage}, kPhysPages * kPage - 1000,
-       300 * kPage, std::nullopt, std::nullopt, std::nullopt},
-      {"1 GiB of swap, charge beyond physical memory", {kPhysPages * kPage, 0},
+      {"no swap beyond physical memory but two pages (Wine)",
+       {kPhysPages * kPage, 1000},
+       CommitPages{300, kPhysPages + 2, kPhysPages, kPage},
+       kPhysPages * kPage - 1000,
+       300 * kPage,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"1 GiB of swap, charge beyond physical memory",
+       {kPhysPages * kPage, 0},
        CommitPages{kPhysPages + 1000, kPhysPages + (1 << 18), kPhysPages, kPage},
-       kPhysPages * kPage, (kPhysPages + 1000) * kPage, uint64_t{1} << 30, 1000 * kPage,
+       kPhysPages * kPage,
+       (kPhysPages + 1000) * kPage,
+       uint64_t{1} << 30,
+       1000 * kPage,
        (uint64_t{1} << 30) - 1000 * kPage},
-      {"commit figures unread: absent", {100, 40}, std::nullopt, 60, std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt},
-      {"available beyond total (inconsistent): used 0", {100, 200}, std::nullopt, 0,
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"commit figures unread: absent",
+       {100, 40},
+       std::nullopt,
+       60,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"available beyond total (inconsistent): used 0",
+       {100, 200},
+       std::nullopt,
+       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     MemoryCounters counters;
