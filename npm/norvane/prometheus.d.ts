@@ -2,35 +2,42 @@
 // dependency of norvane: install it to use this module).
 import type { Registry, RegistryContentType } from 'prom-client';
 
+/** The collectors, each a group of families (see the README for every name, type and label). */
+export type CollectorName = 'host' | 'cpu' | 'memory' | 'volume' | 'disk' | 'network' | 'gpu' | 'process' | 'processes';
+
 export interface RegisterMetricsOptions {
-  /** Put before every metric name; `'norvane_'` when left out. */
+  /** Put before every metric name; `'norvane_'` when left out. `''` is refused with the `process` collector. */
   prefix?: string;
-  /**
-   * The Promise API the gauges collect through (the functions of `norvane/promises` by name);
-   * `norvane/promises` when left out. Tests hand in a stand-in.
-   */
-  api?: { readonly [name: string]: (...args: any[]) => Promise<unknown> };
+  /** Labels put on every series, e.g. `{ site: 'lab' }`. */
+  labels?: Record<string, string>;
+  /** The collectors to run; all but `processes` when left out (`processes` too when its option is given). */
+  collectors?: readonly CollectorName[];
+  /** Per-process series (`processes_*{process,pid}`): the `top` busiest since the previous scrape, and those whose name matches `name`. */
+  processes?: { top?: number; name?: RegExp | string };
+  /** Milliseconds a scrape waits for its figures; a collector not ready by then is marked failed. Default 5000. */
+  deadline?: number;
+  /** The monitor to sample (norvane/monitor); one of the exporter's own when left out. */
+  monitor?: { sample(): Promise<object> };
+  /** The Promise API (norvane/promises) for the host and CPU records, read once. */
+  api?: { getHostInfo(): Promise<object>; getCpuInfo(): Promise<object> };
 }
 
+/** The names `collectors` accepts. */
+export declare const COLLECTORS: readonly CollectorName[];
+
 /**
- * Adds norvane's gauges to `registry`. They are filled when the registry is read: each scrape
- * runs one collection pass through `norvane/promises` (never blocking the event loop), shared by
- * the scrapes that arrive while it runs. Figures are in base units (bytes, seconds, hertz, ratios
- * 0-1); a figure that cannot be had has no series.
+ * Adds norvane's families to `registry`, filled when the registry is read: each scrape takes one
+ * monitor sample (shared by the scrapes that arrive while it runs) and serves counters as
+ * counters (`cpu_seconds_total{cpu,mode}`, `network_receive_bytes_total{interface}`, ...), present
+ * figures as gauges in base units (bytes, seconds, hertz, ratios 0-1), descriptive text as labels
+ * of `_info` series of value 1, and its own account in `scrape_collector_duration_seconds` and
+ * `scrape_collector_success` (labelled `collector`). A figure the system did not give has no series.
  *
- * Host: `host_boot_time_seconds`, `host_uptime_seconds`. CPU: `cpu_usage_ratio`,
- * `cpu_logical_cores`, `cpu_physical_cores`, `cpu_frequency_hertz`. Memory and swap:
- * `memory_{total,used,free}_bytes`, `swap_{total,used,free}_bytes`. Volumes (labels `mount`,
- * `name`): `volume_{size,used,free}_bytes`. Disk transfer between two immediate samples:
- * `disk_read_bytes`, `disk_written_bytes`. Interfaces (label `interface`), counters since the
- * interface's counters started: `network_received_bytes`, `network_sent_bytes`. GPU (label
- * `model`): `gpu_memory_used_bytes`, `gpu_memory_total_bytes`, `gpu_usage_ratio`. This process:
- * `process_cpu_ratio`, `process_resident_memory_bytes`.
- *
- * @throws {TypeError} with code `ERR_INVALID_ARG_TYPE` when `registry` is not a registry,
- *   `prefix` not a string or `api` not an object; an `Error` with code
- *   `ERR_NORVANE_PROM_CLIENT_MISSING` when prom-client is not installed; prom-client's error when
- *   the names are already registered there.
+ * @throws {TypeError} with code `ERR_INVALID_ARG_TYPE` when `registry` is not a registry.
+ * @throws {TypeError | RangeError} with code `ERR_NORVANE_INVALID_OPTION` for an unknown option,
+ *   collector or a value that breaks Prometheus's name rules.
+ * @throws an `Error` with code `ERR_NORVANE_PROM_CLIENT_MISSING` when prom-client is not installed,
+ *   and prom-client's error when a name is already registered there (nothing is then added).
  */
 export declare function registerMetrics(
   registry: Registry<RegistryContentType>,

@@ -3,18 +3,20 @@
 //   const { Registry } = require('prom-client');
 //   const { registerMetrics } = require('norvane/prometheus');
 //   const registry = new Registry();
-//   registerMetrics(registry);              // gauges named norvane_...
-//   registerMetrics(registry, { api });     // collecting through another Promise API (tests)
-//   await registry.metrics();               // one collection pass per scrape
+//   registerMetrics(registry);              // norvane_cpu_seconds_total, ...
+//   await registry.metrics();               // one reading per scrape
 //
-// Every gauge is filled when the registry is read: the first gauge read starts one collection
-// pass through the Promise API (so the windowed calls never block the event loop) and every gauge
-// read while that pass runs, in the same scrape or in another one that arrives meanwhile, waits
-// for the same pass. Figures are in base units (bytes, seconds, hertz, ratios 0-1). A figure that
-// cannot be had is left out rather than exported as 0: no GPU, no swap, a call that failed, a clock
-// or a core count the system did not give.
+// A scrape takes one monitor sample (cumulative counters, no window) and serves counters as
+// counters (`_total`, in seconds, bytes, packets: rates are left to PromQL), present figures as
+// gauges in base units, and descriptive text as labels of `_info` series of value 1. The host and
+// CPU records (names, model, clock) are read once through the Promise API and kept. Every family
+// read while a reading runs, in the same scrape or in another that arrives meanwhile, waits for
+// the same reading. A figure the system did not give has no series; a collector whose figures
+// could not be had by the deadline, or whose reading failed, has none either and says so in
+// scrape_collector_success.
 'use strict';
-const { bytesFromKiB, bytesFromMB, bytesFromGiB, ratioFromPercent, hertzFromGHz } = require('./units.js');
+const { createReading } = require('./metrics_reading.js');
+const { hertzFromGHz, ratioFromPercent } = require('./units.js');
 
 // prom-client is an optional peer: only this module needs it.
 function loadPromClient() {
@@ -32,220 +34,436 @@ function loadPromClient() {
   }
 }
 
-// The calls of one pass. getCurrentNetwork is not among them: it would add its 100 ms window to
-// every scrape for a figure the interface counters already give.
-const PASS_CALLS = [
-  'getHostInfo',
-  'getCpuInfo',
-  'getMemoryInfo',
-  'getDiskInfo',
-  'getNetworkInfo',
-  'getGpuInfo',
-  'getCurrentProcessInfo',
-];
+const one = (value) => [{ labels: {}, value }];
+const seconds = (date) => (date instanceof Date ? date.getTime() / 1000 : undefined);
+// A count or a clock of 0 is what the records give when the system did not answer.
+const known = (value) => (value > 0 ? value : undefined);
 
-function one(value) {
-  return [{ labels: {}, value }];
+// The processor modes, which add up to the processor's time: on Windows interrupt and DPC time
+// are part of kernel time, so `kernel` here is the rest of it, and a sum over the modes other
+// than idle is the busy time.
+function modeSeconds(s) {
+  const kernel = s.kernel - (s.interrupt || 0) - (s.dpc || 0);
+  return { user: s.user, kernel: Math.max(0, kernel), interrupt: s.interrupt, dpc: s.dpc, idle: s.idle };
 }
 
-// A count or a clock of 0 is what the collectors give when the system did not answer.
-function known(value) {
-  return value > 0 ? value : undefined;
+// The exporter's own entry in a sample.
+function ownProcess(sample) {
+  return sample.processes.find((p) => p.pid === process.pid);
 }
 
-// Each entry: the name after the prefix, its one-line help, its labels, and the samples it takes
-// from the records of one pass (r.<call> is the record, or undefined when that call failed).
-const METRICS = [
-  {
-    name: 'host_boot_time_seconds',
-    help: 'Time the host started, in seconds since 1970-01-01 UTC.',
-    samples: (r) => (r.getHostInfo ? one(r.getHostInfo.bootTime.getTime() / 1000) : []),
+// The processes chosen for per-process series: the `top` busiest over the interval since the
+// previous reading, and those whose name matches `name`.
+function chosenProcesses(sample, { top, name }) {
+  const chosen = new Set();
+  if (top) {
+    const busiest = sample.processes
+      .filter((p) => p.cpuUsage !== undefined)
+      .sort((a, b) => b.cpuUsage - a.cpuUsage || a.pid - b.pid);
+    for (const p of busiest.slice(0, top)) chosen.add(p);
+  }
+  if (name) for (const p of sample.processes) if (name.test(p.name)) chosen.add(p);
+  return [...chosen].sort((a, b) => a.pid - b.pid);
+}
+
+function processLabels(p) {
+  return { process: p.name, pid: String(p.pid) };
+}
+
+// Each collector: the sources of a reading it needs, and its families: the name after the prefix,
+// the type, a one-line help, the labels, and the samples it takes from the reading
+// (r.sample, r.host, r.cpu) and the options of the registration (o).
+const COLLECTORS = {
+  host: {
+    sources: ['host', 'cpu'],
+    families: [
+      {
+        name: 'host_info',
+        type: 'gauge',
+        help: 'The host, in its labels (value 1): host name, Windows version, architecture.',
+        labelNames: ['hostname', 'os_version', 'arch'],
+        samples: (r) => [
+          { labels: { hostname: r.host.hostName, os_version: `${r.host.osName} ${r.host.osVersion}`, arch: r.host.arch }, value: 1 },
+        ],
+      },
+      {
+        name: 'host_boot_time_seconds',
+        type: 'gauge',
+        help: 'Time the host started, in seconds since 1970-01-01 UTC.',
+        samples: (r) => one(seconds(r.host.bootTime)),
+      },
+      {
+        name: 'cpu_info',
+        type: 'gauge',
+        help: 'The processor, in its labels (value 1): its model name.',
+        labelNames: ['model'],
+        samples: (r) => [{ labels: { model: r.cpu.modelName }, value: 1 }],
+      },
+      {
+        name: 'cpu_physical_cores',
+        type: 'gauge',
+        help: 'Number of physical processor cores.',
+        samples: (r) => one(known(r.cpu.physicalCores)),
+      },
+      {
+        name: 'cpu_frequency_hertz',
+        type: 'gauge',
+        help: 'Clock of the first logical processor in hertz, as read when the exporter first collected (read once).',
+        samples: (r) => one(known(r.cpu.frequency) && hertzFromGHz(r.cpu.frequency)),
+      },
+    ],
   },
-  {
-    name: 'host_uptime_seconds',
-    help: 'Time since the host started, in seconds.',
-    samples: (r) => (r.getHostInfo ? one(r.getHostInfo.uptime) : []),
+  cpu: {
+    sources: ['sample'],
+    families: [
+      {
+        name: 'cpu_seconds_total',
+        type: 'counter',
+        help: 'Seconds each logical processor spent in each mode (user, kernel, interrupt, dpc, idle; they add up to its time).',
+        labelNames: ['cpu', 'mode'],
+        samples: (r) =>
+          r.sample.cpu.processors.flatMap((p) =>
+            Object.entries(modeSeconds(p.seconds)).map(([mode, value]) => ({ labels: { cpu: String(p.cpu), mode }, value })),
+          ),
+      },
+      {
+        name: 'cpu_logical_processors',
+        type: 'gauge',
+        help: 'Number of logical processors.',
+        samples: (r) => one(known(r.sample.cpu.processors.length)),
+      },
+    ],
   },
-  {
-    name: 'cpu_usage_ratio',
-    help: 'Share of the time all processors were busy over a 200 ms window during the scrape (0-1).',
-    samples: (r) => (r.getCpuInfo ? one(ratioFromPercent(r.getCpuInfo.usage)) : []),
+  memory: {
+    sources: ['sample'],
+    families: [
+      ['memory_total_bytes', 'total', 'Physical memory installed, in bytes.'],
+      ['memory_available_bytes', 'available', 'Physical memory available to programs without paging out (free and standby), in bytes.'],
+      ['memory_committed_bytes', 'commitTotal', 'Memory committed by all processes (the commit charge), in bytes.'],
+      ['memory_commit_limit_bytes', 'commitLimit', 'Memory that can be committed: physical memory and page files, in bytes.'],
+      ['swap_total_bytes', 'swapTotal', 'Size of the page files, in bytes; no series without one.'],
+      ['swap_free_bytes', 'swapFree', 'Page-file space not in use, in bytes; no series without a page file.'],
+    ].map(([name, field, help]) => ({ name, type: 'gauge', help, samples: (r) => one(r.sample.memory[field]) })),
   },
-  {
-    name: 'cpu_logical_cores',
-    help: 'Number of logical processors.',
-    samples: (r) => (r.getCpuInfo ? one(known(r.getCpuInfo.logicalCores)) : []),
+  volume: {
+    sources: ['sample'],
+    families: [
+      {
+        name: 'volume_info',
+        type: 'gauge',
+        help: 'Each volume, in its labels (value 1): its label and file system ("" where none is given).',
+        labelNames: ['volume', 'label', 'file_system'],
+        samples: (r) =>
+          r.sample.volumes.map((v) => ({ labels: { volume: v.mount, label: v.label || '', file_system: v.fileSystem || '' }, value: 1 })),
+      },
+      ...[
+        ['volume_size_bytes', 'totalBytes', 'Size of the volume, in bytes.'],
+        ['volume_free_bytes', 'freeBytes', 'Space free on the volume, in bytes.'],
+        ['volume_available_bytes', 'availableBytes', 'Space free on the volume that this process may use (quotas), in bytes.'],
+      ].map(([name, field, help]) => ({
+        name,
+        type: 'gauge',
+        help,
+        labelNames: ['volume'],
+        samples: (r) => r.sample.volumes.map((v) => ({ labels: { volume: v.mount }, value: v[field] })),
+      })),
+    ],
   },
-  {
-    name: 'cpu_physical_cores',
-    help: 'Number of physical processor cores.',
-    samples: (r) => (r.getCpuInfo ? one(known(r.getCpuInfo.physicalCores)) : []),
+  disk: {
+    sources: ['sample'],
+    families: [
+      ['disk_read_bytes_total', 'readBytes', 'Bytes read from the disk.'],
+      ['disk_written_bytes_total', 'writtenBytes', 'Bytes written to the disk.'],
+      ['disk_reads_total', 'reads', 'Read operations completed on the disk.'],
+      ['disk_writes_total', 'writes', 'Write operations completed on the disk.'],
+      ['disk_busy_seconds_total', 'busySeconds', 'Seconds the disk was busy with reads or writes.'],
+    ].map(([name, field, help]) => ({
+      name,
+      type: 'counter',
+      help,
+      labelNames: ['disk'],
+      samples: (r) => r.sample.disks.map((d) => ({ labels: { disk: d.name }, value: d[field] })),
+    })),
   },
-  {
-    name: 'cpu_frequency_hertz',
-    help: 'Current clock of the first logical processor, in hertz.',
-    samples: (r) => (r.getCpuInfo && known(r.getCpuInfo.frequency) ? one(hertzFromGHz(r.getCpuInfo.frequency)) : []),
+  network: {
+    sources: ['sample'],
+    families: [
+      ...[
+        ['network_receive_bytes_total', 'receivedBytes', 'Bytes the interface received.'],
+        ['network_transmit_bytes_total', 'sentBytes', 'Bytes the interface sent.'],
+        ['network_receive_packets_total', 'receivedPackets', 'Packets the interface received.'],
+        ['network_transmit_packets_total', 'sentPackets', 'Packets the interface sent.'],
+        ['network_receive_errors_total', 'receiveErrors', 'Received packets the interface found in error.'],
+        ['network_transmit_errors_total', 'sendErrors', 'Packets the interface could not send because of errors.'],
+        ['network_receive_drops_total', 'receiveDrops', 'Received packets the interface dropped without an error.'],
+        ['network_transmit_drops_total', 'sendDrops', 'Packets to send that the interface dropped without an error.'],
+      ].map(([name, field, help]) => ({
+        name,
+        type: 'counter',
+        help,
+        labelNames: ['interface'],
+        samples: (r) => r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: n[field] })),
+      })),
+      {
+        name: 'network_up',
+        type: 'gauge',
+        help: 'Whether the interface is connected (1) or not (0).',
+        labelNames: ['interface'],
+        samples: (r) => r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: n.up ? 1 : 0 })),
+      },
+      {
+        name: 'network_speed_bytes',
+        type: 'gauge',
+        help: 'Link speed of the interface, in bytes per second; no series where the system does not know it.',
+        labelNames: ['interface'],
+        samples: (r) =>
+          r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: n.linkSpeed && n.linkSpeed / 8 })),
+      },
+    ],
   },
-  ...['total', 'used', 'free'].map((field) => ({
-    name: `memory_${field}_bytes`,
-    help: {
-      total: 'Physical memory installed, in bytes (whole MiB, rounded down).',
-      used: 'Physical memory in use (installed minus available), in bytes (whole MiB, rounded down).',
-      free: 'Physical memory available to programs, in bytes (whole MiB, rounded down).',
-    }[field],
-    // A total of 0 means the memory status could not be read, and then none of the figures was.
-    samples: (r) => (r.getMemoryInfo && r.getMemoryInfo.total > 0 ? one(bytesFromMB(r.getMemoryInfo[field])) : []),
-  })),
-  ...['Total', 'Used', 'Free'].map((field) => ({
-    name: `swap_${field.toLowerCase()}_bytes`,
-    help: {
-      Total: 'Swap (page file) size: the commit limit beyond physical memory, in bytes (whole MiB, rounded down).',
-      Used: 'Swap in use: the commit charge beyond physical memory, in bytes (whole MiB, rounded down).',
-      Free: 'Swap size minus swap in use, in bytes (whole MiB).',
-    }[field],
-    // Present only on a system with swap.
-    samples: (r) =>
-      r.getMemoryInfo && r.getMemoryInfo[`swap${field}`] !== undefined
-        ? one(bytesFromMB(r.getMemoryInfo[`swap${field}`]))
-        : [],
-  })),
-  ...[
-    ['size', 'totalSpace', 'Size of the volume, in bytes (whole GiB, rounded down).'],
-    ['used', 'usedSpace', 'Space in use on the volume, in bytes (whole GiB, rounded down).'],
-    ['free', 'freeSpace', 'Space free on the volume, in bytes (whole GiB, rounded down).'],
-  ].map(([what, field, help]) => ({
-    name: `volume_${what}_bytes`,
-    help,
-    labelNames: ['mount', 'name'],
-    samples: (r) =>
-      r.getDiskInfo
-        ? r.getDiskInfo.disks.map((d) => ({ labels: { mount: d.mount, name: d.name }, value: bytesFromGiB(d[field]) }))
-        : [],
-  })),
-  {
-    name: 'disk_read_bytes',
-    help: 'Bytes read by all processes between two samples taken one right after the other during the scrape (an amount, not a rate).',
-    samples: (r) => (r.getDiskInfo ? one(bytesFromKiB(r.getDiskInfo.readSpeed)) : []),
+  gpu: {
+    sources: ['sample'],
+    families: [
+      {
+        name: 'gpu_info',
+        type: 'gauge',
+        help: 'Each graphics adapter, in its labels (value 1): its number in the list and its name.',
+        labelNames: ['gpu', 'name'],
+        samples: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: String(i), name: g.name }, value: 1 })),
+      },
+      ...[
+        ['gpu_memory_total_bytes', (g) => g.memoryTotal, 'Memory of the graphics adapter, in bytes.'],
+        ['gpu_memory_used_bytes', (g) => g.memoryUsed, 'Memory of the graphics adapter in use, in bytes.'],
+        ['gpu_utilization_ratio', (g) => g.usage !== undefined ? ratioFromPercent(g.usage) : undefined, 'Share of the time the graphics adapter was busy, as the adapter reports it (0-1).'],
+      ].map(([name, value, help]) => ({
+        name,
+        type: 'gauge',
+        help,
+        labelNames: ['gpu'],
+        samples: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: String(i) }, value: value(g) })),
+      })),
+    ],
   },
-  {
-    name: 'disk_written_bytes',
-    help: 'Bytes written by all processes between two samples taken one right after the other during the scrape (an amount, not a rate).',
-    samples: (r) => (r.getDiskInfo ? one(bytesFromKiB(r.getDiskInfo.writeSpeed)) : []),
+  process: {
+    sources: ['sample'],
+    families: [
+      ['process_cpu_seconds_total', 'counter', (p) => p.userSeconds + p.kernelSeconds, 'Processor seconds the exporter process used, user and kernel.'],
+      ['process_resident_memory_bytes', 'gauge', (p) => p.workingSet, 'Working set (resident memory) of the exporter process, in bytes.'],
+      ['process_private_memory_bytes', 'gauge', (p) => p.privateBytes, 'Private memory committed by the exporter process, in bytes.'],
+      ['process_start_time_seconds', 'gauge', (p) => seconds(p.startTime), 'Time the exporter process started, in seconds since 1970-01-01 UTC.'],
+      ['process_threads', 'gauge', (p) => p.threads, 'Threads of the exporter process.'],
+      ['process_handles', 'gauge', (p) => p.handles, 'Handles the exporter process holds open.'],
+    ].map(([name, type, value, help]) => ({
+      name,
+      type,
+      help,
+      samples: (r) => {
+        const p = ownProcess(r.sample);
+        return p ? one(value(p)) : [];
+      },
+    })),
   },
-  // The records name the interface's received traffic `upload` and its sent traffic `download`.
-  {
-    name: 'network_received_bytes',
-    help: 'Bytes the interface received since its counters started; a counter (only grows until the counters restart), use rate().',
-    labelNames: ['interface'],
-    samples: (r) =>
-      r.getNetworkInfo
-        ? r.getNetworkInfo.map((n) => ({ labels: { interface: n.name }, value: bytesFromKiB(n.upload) }))
-        : [],
+  processes: {
+    sources: ['sample'],
+    families: [
+      ['processes_cpu_seconds_total', 'counter', (p) => p.userSeconds + p.kernelSeconds, 'Processor seconds each chosen process used, user and kernel.'],
+      ['processes_resident_memory_bytes', 'gauge', (p) => p.workingSet, 'Working set (resident memory) of each chosen process, in bytes.'],
+    ].map(([name, type, value, help]) => ({
+      name,
+      type,
+      help: `${help} Chosen by the exporter's processes option (the busiest, or by name).`,
+      labelNames: ['process', 'pid'],
+      samples: (r, o) => chosenProcesses(r.sample, o.processes).map((p) => ({ labels: processLabels(p), value: value(p) })),
+    })),
   },
+};
+
+// The exporter's account of each scrape.
+const SELF_FAMILIES = [
   {
-    name: 'network_sent_bytes',
-    help: 'Bytes the interface sent since its counters started; a counter (only grows until the counters restart), use rate().',
-    labelNames: ['interface'],
-    samples: (r) =>
-      r.getNetworkInfo
-        ? r.getNetworkInfo.map((n) => ({ labels: { interface: n.name }, value: bytesFromKiB(n.download) }))
-        : [],
+    name: 'scrape_collector_duration_seconds',
+    help: "Seconds from the scrape's start until the collector's figures were ready (collectors of one monitor reading share its time).",
   },
-  {
-    name: 'gpu_memory_used_bytes',
-    help: 'Memory of the graphics adapter in use, in bytes.',
-    labelNames: ['model'],
-    samples: (r) => (r.getGpuInfo ? [{ labels: { model: r.getGpuInfo.model }, value: bytesFromMB(r.getGpuInfo.memoryUsed) }] : []),
-  },
-  {
-    name: 'gpu_memory_total_bytes',
-    help: 'Memory of the graphics adapter, in bytes.',
-    labelNames: ['model'],
-    samples: (r) =>
-      r.getGpuInfo ? [{ labels: { model: r.getGpuInfo.model }, value: bytesFromMB(r.getGpuInfo.memoryTotal) }] : [],
-  },
-  {
-    name: 'gpu_usage_ratio',
-    help: 'Share of the time the graphics adapter was busy (0-1).',
-    labelNames: ['model'],
-    samples: (r) =>
-      r.getGpuInfo ? [{ labels: { model: r.getGpuInfo.model }, value: ratioFromPercent(r.getGpuInfo.usage) }] : [],
-  },
-  {
-    // The record gives the share of one logical processor; divided by their number it is a share
-    // of the whole machine, comparable with the CPU usage ratio.
-    name: 'process_cpu_ratio',
-    help: 'Share of all logical processors this process used over a 200 ms window during the scrape (0-1).',
-    samples: (r) => {
-      const p = r.getCurrentProcessInfo;
-      const cores = r.getCpuInfo && known(r.getCpuInfo.logicalCores);
-      return p && p.cpuUsage !== undefined && cores ? one(ratioFromPercent(p.cpuUsage) / cores) : [];
-    },
-  },
-  {
-    name: 'process_resident_memory_bytes',
-    help: 'Working set (resident memory) of this process, in bytes.',
-    // A process that could not be found has the name "Unknown" and no figures of its own.
-    samples: (r) => {
-      const p = r.getCurrentProcessInfo;
-      return p && p.cpuUsage !== undefined ? one(bytesFromMB(p.usedMemory)) : [];
-    },
-  },
+  { name: 'scrape_collector_success', help: 'Whether the collector gave its figures in this scrape (1) or failed or was late (0).' },
 ];
 
-function invalid(message) {
-  const error = new TypeError(message);
-  error.code = 'ERR_INVALID_ARG_TYPE';
+const DEFAULT_COLLECTORS = Object.keys(COLLECTORS).filter((name) => name !== 'processes');
+const DEFAULT_DEADLINE = 5000;
+const LABEL_NAMES = new Set(['collector', ...Object.values(COLLECTORS).flatMap((c) => c.families.flatMap((f) => f.labelNames || []))]);
+const OPTIONS = ['prefix', 'labels', 'collectors', 'processes', 'deadline', 'monitor', 'api'];
+
+function invalid(Kind, message, code = 'ERR_NORVANE_INVALID_OPTION') {
+  const error = new Kind(`registerMetrics: ${message}`);
+  error.code = code;
   return error;
+}
+
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+// Names as Prometheus allows them in an exporter (the colon is for recording rules).
+const METRIC_NAME = /^[a-zA-Z_][a-zA-Z0-9_]*$/;
+const LABEL_NAME = /^[a-zA-Z_][a-zA-Z0-9_]*$/;
+
+function checkOptions(options) {
+  if (!isObject(options)) throw invalid(TypeError, 'the options must be an object');
+  for (const key of Object.keys(options)) {
+    if (!OPTIONS.includes(key)) throw invalid(TypeError, `unknown option \`${key}\` (known: ${OPTIONS.join(', ')})`);
+  }
+  const { prefix = 'norvane_', labels = {}, deadline = DEFAULT_DEADLINE, monitor, api } = options;
+  if (typeof prefix !== 'string') throw invalid(TypeError, '`prefix` must be a string');
+  if (prefix !== '' && !METRIC_NAME.test(prefix)) {
+    throw invalid(RangeError, `\`prefix\` '${prefix}' is not the start of a metric name: letters, digits and _, not starting with a digit`);
+  }
+  if (!isObject(labels)) throw invalid(TypeError, '`labels` must be an object of label names and text values');
+  for (const [name, value] of Object.entries(labels)) {
+    if (!LABEL_NAME.test(name) || name.startsWith('__')) {
+      throw invalid(RangeError, `\`labels\`: '${name}' is not a label name: letters, digits and _, not starting with a digit or __`);
+    }
+    if (LABEL_NAMES.has(name)) throw invalid(RangeError, `\`labels\`: '${name}' is a label of the exporter's own series`);
+    if (typeof value !== 'string') throw invalid(TypeError, `\`labels\`: the value of '${name}' must be a string`);
+  }
+  let processes;
+  if (options.processes !== undefined) {
+    if (!isObject(options.processes)) throw invalid(TypeError, '`processes` must be an object: { top, name }');
+    const { top, name } = options.processes;
+    for (const key of Object.keys(options.processes)) {
+      if (key !== 'top' && key !== 'name') throw invalid(TypeError, `\`processes\`: unknown option \`${key}\` (known: top, name)`);
+    }
+    if (top !== undefined && !(Number.isInteger(top) && top >= 1 && top <= 1000)) {
+      throw invalid(RangeError, `\`processes.top\` must be a whole number from 1 to 1000, not ${String(top)}`);
+    }
+    let pattern;
+    if (typeof name === 'string') pattern = new RegExp(name);
+    else if (name instanceof RegExp) pattern = new RegExp(name.source, name.flags.replace(/[gy]/g, ''));
+    else if (name !== undefined) throw invalid(TypeError, '`processes.name` must be a RegExp or its source text');
+    if (top === undefined && pattern === undefined) throw invalid(TypeError, '`processes` needs `top` or `name`');
+    processes = { top, name: pattern };
+  }
+  let collectors = processes ? [...DEFAULT_COLLECTORS, 'processes'] : DEFAULT_COLLECTORS;
+  if (options.collectors !== undefined) {
+    if (!Array.isArray(options.collectors) || options.collectors.some((c) => typeof c !== 'string')) {
+      throw invalid(TypeError, '`collectors` must be an array of collector names');
+    }
+    for (const name of options.collectors) {
+      if (!Object.hasOwn(COLLECTORS, name)) {
+        throw invalid(RangeError, `unknown collector '${name}' (known: ${Object.keys(COLLECTORS).join(', ')})`);
+      }
+    }
+    if (options.collectors.length === 0) throw invalid(RangeError, '`collectors` names none');
+    if (new Set(options.collectors).size !== options.collectors.length) throw invalid(RangeError, '`collectors` names one twice');
+    if (options.collectors.includes('processes') && !processes) {
+      throw invalid(TypeError, "the 'processes' collector needs the `processes` option ({ top } or { name })");
+    }
+    collectors = options.collectors;
+  }
+  if (prefix === '' && collectors.includes('process')) {
+    throw invalid(
+      RangeError,
+      "with `prefix: ''` the exporter's process series (process_cpu_seconds_total, ...) would take the names of " +
+        "prom-client's default metrics: give a prefix, or leave the 'process' collector out",
+    );
+  }
+  if (typeof deadline !== 'number' || !(deadline > 0 && deadline <= 600000)) {
+    throw invalid(RangeError, '`deadline` must be a number of milliseconds above 0, at most 600000');
+  }
+  if (monitor !== undefined && !(monitor && typeof monitor.sample === 'function')) {
+    throw invalid(TypeError, '`monitor` must be a monitor of norvane/monitor (with a sample() method)');
+  }
+  if (api !== undefined && !(api && typeof api.getHostInfo === 'function' && typeof api.getCpuInfo === 'function')) {
+    throw invalid(TypeError, '`api` must be the Promise API of norvane/promises (getHostInfo, getCpuInfo)');
+  }
+  return { prefix, labels, deadline, monitor, api, collectors, processes };
+}
+
+// The samples of every family of one scrape, and the scrape's own account.
+async function collect(reading, settings) {
+  const { collectors } = settings;
+  const needed = new Set(collectors.flatMap((name) => COLLECTORS[name].sources));
+  const results = await reading.read(needed);
+  const families = new Map();
+  const duration = [];
+  const success = [];
+  for (const name of collectors) {
+    const collector = COLLECTORS[name];
+    const started = performance.now();
+    const answers = collector.sources.map((s) => results.get(s));
+    let ok = answers.every((a) => !a.error);
+    if (ok) {
+      const r = Object.fromEntries(collector.sources.map((s, i) => [s, answers[i].value]));
+      try {
+        const computed = collector.families.map((f) => [f.name, f.samples(r, settings)]);
+        for (const [family, samples] of computed) families.set(family, samples);
+      } catch {
+        // A reading without the figures this collector reads (a record of another shape): the
+        // collector has failed, the others stand.
+        ok = false;
+      }
+    }
+    // A collector that failed or was late spent the time its sources took; one that gave its
+    // figures, that and the time to turn them into series.
+    const spent = Math.max(...answers.map((a) => a.seconds)) + (ok ? (performance.now() - started) / 1000 : 0);
+    duration.push({ labels: { collector: name }, value: spent });
+    success.push({ labels: { collector: name }, value: ok ? 1 : 0 });
+  }
+  families.set('scrape_collector_duration_seconds', duration);
+  families.set('scrape_collector_success', success);
+  return families;
 }
 
 function registerMetrics(registry, options = {}) {
   if (!registry || typeof registry.registerMetric !== 'function') {
-    throw invalid('registerMetrics: the first argument must be a prom-client Registry');
+    throw invalid(TypeError, 'the first argument must be a prom-client Registry', 'ERR_INVALID_ARG_TYPE');
   }
-  const { prefix = 'norvane_', api } = options || {};
-  if (typeof prefix !== 'string') {
-    throw invalid('registerMetrics: `prefix` must be a string');
-  }
-  if (api !== undefined && (api === null || typeof api !== 'object')) {
-    throw invalid('registerMetrics: `api` must be the Promise API (norvane/promises) or a stand-in of it');
-  }
-  const { Gauge } = loadPromClient();
-  const promises = api || require('./promises.js');
+  const settings = checkOptions(options === undefined ? {} : options);
+  const { Counter, Gauge } = loadPromClient();
+  const constant = settings.labels;
+  const constantNames = Object.keys(constant);
 
+  const reading = createReading(settings);
   let running = null;
-  function collectionPass() {
+  function scrape() {
     if (!running) {
-      running = Promise.allSettled(PASS_CALLS.map((call) => promises[call]())).then((results) => {
+      running = collect(reading, settings).finally(() => {
         running = null;
-        const records = {};
-        results.forEach((result, i) => {
-          if (result.status === 'fulfilled') records[PASS_CALLS[i]] = result.value;
-        });
-        return records;
       });
     }
     return running;
   }
 
-  for (const metric of METRICS) {
-    const labelled = metric.labelNames !== undefined;
-    new Gauge({
-      name: prefix + metric.name,
-      help: metric.help,
-      labelNames: metric.labelNames || [],
+  const families = [
+    ...settings.collectors.flatMap((name) => COLLECTORS[name].families),
+    ...SELF_FAMILIES.map((f) => ({ ...f, type: 'gauge', labelNames: ['collector'] })),
+  ];
+  // Every name first, so that a name already in the registry leaves none of ours behind in it.
+  for (const family of families) {
+    const name = settings.prefix + family.name;
+    if (registry.getSingleMetric && registry.getSingleMetric(name)) {
+      throw new Error(`A metric with the name ${name} has already been registered.`);
+    }
+  }
+  for (const family of families) {
+    const Kind = family.type === 'counter' ? Counter : Gauge;
+    const labelled = (family.labelNames || []).length + constantNames.length > 0;
+    new Kind({
+      name: settings.prefix + family.name,
+      help: family.help,
+      labelNames: [...(family.labelNames || []), ...constantNames],
       registers: [registry],
       async collect() {
-        const samples = metric.samples(await collectionPass());
+        const samples = (await scrape()).get(family.name) || [];
         this.reset();
-        // An unlabelled gauge comes back from reset() with a 0 of its own; no figure, no series.
+        // An unlabelled family comes back from reset() with a 0 of its own; no figure, no series.
         if (!labelled) this.remove();
         for (const { labels, value } of samples) {
-          if (Number.isFinite(value)) this.set(labels, value);
+          // Absent figures are left out; a counter never goes below 0.
+          if (!Number.isFinite(value) || (family.type === 'counter' && value < 0)) continue;
+          const all = { ...labels, ...constant };
+          if (family.type === 'counter') this.inc(all, value);
+          else this.set(all, value);
         }
       },
     });
   }
 }
 
-module.exports = { registerMetrics };
+module.exports = { registerMetrics, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };

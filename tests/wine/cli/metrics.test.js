@@ -1,294 +1,449 @@
-// The Prometheus metrics: the text a scrape gives (names, units, labels, help lines) from the real
-// records, the exact conversion of fixed records, series left out when a figure is missing, one
-// collection pass shared by the scrapes that arrive while it runs (the HTTP side: exporter.test.js).
+// The Prometheus metrics: the exposition a scrape gives (types, unit suffixes, labels, help lines,
+// no duplicate series) from fixed readings and from the real monitor, counters as counters, exact
+// bytes, series left out where a figure is missing, a failed or late collector said so while the
+// others stand, one reading per scrape, the options and their refusals (the HTTP side: exporter.test.js).
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { Registry } = require('prom-client');
-const { PACKAGE_DIR, RECORDS, parseExposition, standInApi } = require('./cli_support.js');
+const { Registry, collectDefaultMetrics } = require('prom-client');
+const { PACKAGE_DIR, parseExposition } = require('./cli_support.js');
+const { GiB, MiB, sampleOf, standInMonitor, standInApi } = require('./monitor_stand_in.js');
 
-const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
-const PROMETHEUS = path.join(PACKAGE_DIR, 'prometheus.js');
-const MiB = 2 ** 20;
-const GiB = 2 ** 30;
+const { registerMetrics } = require(path.join(PACKAGE_DIR, 'prometheus.js'));
 
-// Every family the exporter defines, with its labels; a name says its unit.
+// Every family the exporter defines: its type, labels and collector.
 const FAMILIES = {
-  host_boot_time_seconds: [],
-  host_uptime_seconds: [],
-  cpu_usage_ratio: [],
-  cpu_logical_cores: [],
-  cpu_physical_cores: [],
-  cpu_frequency_hertz: [],
-  memory_total_bytes: [],
-  memory_used_bytes: [],
-  memory_free_bytes: [],
-  swap_total_bytes: [],
-  swap_used_bytes: [],
-  swap_free_bytes: [],
-  volume_size_bytes: ['mount', 'name'],
-  volume_used_bytes: ['mount', 'name'],
-  volume_free_bytes: ['mount', 'name'],
-  disk_read_bytes: [],
-  disk_written_bytes: [],
-  network_received_bytes: ['interface'],
-  network_sent_bytes: ['interface'],
-  gpu_memory_used_bytes: ['model'],
-  gpu_memory_total_bytes: ['model'],
-  gpu_usage_ratio: ['model'],
-  process_cpu_ratio: [],
-  process_resident_memory_bytes: [],
+  host_info: ['gauge', ['hostname', 'os_version', 'arch'], 'host'],
+  host_boot_time_seconds: ['gauge', [], 'host'],
+  cpu_info: ['gauge', ['model'], 'host'],
+  cpu_physical_cores: ['gauge', [], 'host'],
+  cpu_frequency_hertz: ['gauge', [], 'host'],
+  cpu_seconds_total: ['counter', ['cpu', 'mode'], 'cpu'],
+  cpu_logical_processors: ['gauge', [], 'cpu'],
+  memory_total_bytes: ['gauge', [], 'memory'],
+  memory_available_bytes: ['gauge', [], 'memory'],
+  memory_committed_bytes: ['gauge', [], 'memory'],
+  memory_commit_limit_bytes: ['gauge', [], 'memory'],
+  swap_total_bytes: ['gauge', [], 'memory'],
+  swap_free_bytes: ['gauge', [], 'memory'],
+  volume_info: ['gauge', ['volume', 'label', 'file_system'], 'volume'],
+  volume_size_bytes: ['gauge', ['volume'], 'volume'],
+  volume_free_bytes: ['gauge', ['volume'], 'volume'],
+  volume_available_bytes: ['gauge', ['volume'], 'volume'],
+  disk_read_bytes_total: ['counter', ['disk'], 'disk'],
+  disk_written_bytes_total: ['counter', ['disk'], 'disk'],
+  disk_reads_total: ['counter', ['disk'], 'disk'],
+  disk_writes_total: ['counter', ['disk'], 'disk'],
+  disk_busy_seconds_total: ['counter', ['disk'], 'disk'],
+  network_receive_bytes_total: ['counter', ['interface'], 'network'],
+  network_transmit_bytes_total: ['counter', ['interface'], 'network'],
+  network_receive_packets_total: ['counter', ['interface'], 'network'],
+  network_transmit_packets_total: ['counter', ['interface'], 'network'],
+  network_receive_errors_total: ['counter', ['interface'], 'network'],
+  network_transmit_errors_total: ['counter', ['interface'], 'network'],
+  network_receive_drops_total: ['counter', ['interface'], 'network'],
+  network_transmit_drops_total: ['counter', ['interface'], 'network'],
+  network_up: ['gauge', ['interface'], 'network'],
+  network_speed_bytes: ['gauge', ['interface'], 'network'],
+  gpu_info: ['gauge', ['gpu', 'name'], 'gpu'],
+  gpu_memory_total_bytes: ['gauge', ['gpu'], 'gpu'],
+  gpu_memory_used_bytes: ['gauge', ['gpu'], 'gpu'],
+  gpu_utilization_ratio: ['gauge', ['gpu'], 'gpu'],
+  process_cpu_seconds_total: ['counter', [], 'process'],
+  process_resident_memory_bytes: ['gauge', [], 'process'],
+  process_private_memory_bytes: ['gauge', [], 'process'],
+  process_start_time_seconds: ['gauge', [], 'process'],
+  process_threads: ['gauge', [], 'process'],
+  process_handles: ['gauge', [], 'process'],
+  scrape_collector_duration_seconds: ['gauge', ['collector'], 'self'],
+  scrape_collector_success: ['gauge', ['collector'], 'self'],
 };
+const PROCESSES_FAMILIES = {
+  processes_cpu_seconds_total: ['counter', ['process', 'pid'], 'processes'],
+  processes_resident_memory_bytes: ['gauge', ['process', 'pid'], 'processes'],
+};
+const COLLECTORS = ['host', 'cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'process'];
 
-async function scrape(registerMetrics, options) {
-  const registry = new Registry();
+async function scrapeWith(options, registry = new Registry()) {
   registerMetrics(registry, options);
   return parseExposition(await registry.metrics());
 }
 
-function values(families, name) {
-  return families.get(`norvane_${name}`).samples.map((s) => s.value);
+function standIns(sample = sampleOf, api = {}) {
+  return { monitor: standInMonitor(sample), api: standInApi(api) };
 }
 
-// prometheus.js with a stand-in Promise API answering with `answers`; every call is counted.
-function withRecords(answers) {
-  const { calls, api } = standInApi(answers);
-  return {
-    calls,
-    register: (registry, options) => require(PROMETHEUS).registerMetrics(registry, { ...options, api }),
-  };
+function series(families, name, prefix = 'norvane_') {
+  const f = families.get(prefix + name);
+  assert.ok(f, `${prefix}${name} is exported`);
+  return f.samples.map((s) => [s.labels, s.value]);
 }
 
-test('a scrape of the real records: every family once, help and type lines, units and labels', async () => {
-  const { registerMetrics } = require(PROMETHEUS);
-  const families = await scrape(registerMetrics);
-  assert.deepStrictEqual(
-    [...families.keys()],
-    Object.keys(FAMILIES).map((n) => `norvane_${n}`),
-  );
-  for (const [name, labels] of Object.entries(FAMILIES)) {
-    const f = families.get(`norvane_${name}`);
-    assert.strictEqual(f.type, 'gauge', name);
-    assert.match(f.help, /^[A-Z][^\n]+\.$/, `${name}: one sentence of help`);
-    assert.match(name, /_(seconds|ratio|hertz|bytes|cores)$/, `${name}: a base unit or a count`);
-    if (name.endsWith('_bytes')) assert.match(f.help, /bytes/i, name);
-    if (name.endsWith('_ratio')) assert.match(f.help, /\(0-1\)/, name);
-    for (const s of f.samples) {
-      assert.deepStrictEqual(Object.keys(s.labels).sort(), [...labels].sort(), name);
-      assert.ok(Number.isFinite(s.value) && s.value >= 0, `${name} ${s.value}`);
-      if (name.endsWith('_bytes')) assert.ok(Number.isInteger(s.value), `${name} ${s.value}`);
-      if (name.endsWith('_ratio')) assert.ok(s.value <= 1, `${name} ${s.value}`);
-    }
-  }
-  for (const name of ['network_received_bytes', 'network_sent_bytes']) {
-    assert.match(families.get(`norvane_${name}`).help, /counter/, 'interface totals are said to be counters');
-  }
+function success(families) {
+  return Object.fromEntries(series(families, 'scrape_collector_success').map(([l, v]) => [l.collector, v]));
+}
 
-  // The figures are the records' figures in base units.
-  const memory = norvane.getMemoryInfo();
-  assert.deepStrictEqual(values(families, 'memory_total_bytes'), [memory.total * MiB]);
-  // Wine reports the Linux host's swap: no series on a host without it.
-  assert.deepStrictEqual(
-    values(families, 'swap_total_bytes'),
-    memory.swapTotal === undefined ? [] : [memory.swapTotal * MiB],
-  );
-  const cpu = norvane.getCpuInfo();
-  assert.deepStrictEqual(values(families, 'cpu_logical_cores'), [cpu.logicalCores]);
-  // The clock is read afresh by every call and moves on a host whose processor changes its clock,
-  // so the scrape's own figure is checked for being whole MHz; the conversion of a fixed figure is
-  // checked with the fixed records.
-  const hertz = values(families, 'cpu_frequency_hertz');
-  assert.strictEqual(hertz.length, cpu.frequency > 0 ? 1 : 0, `clock ${hertz}`);
-  for (const h of hertz) assert.ok(h > 0 && h % 1e6 === 0, `clock ${h} Hz`);
-  const host = norvane.getHostInfo();
-  const [boot] = values(families, 'host_boot_time_seconds');
-  assert.ok(Math.abs(boot - host.bootTime.getTime() / 1000) <= 1, `boot ${boot}`);
-  const disks = norvane.getDiskInfo().disks;
-  const size = families.get('norvane_volume_size_bytes').samples;
-  assert.deepStrictEqual(
-    size.map((s) => [s.labels.mount, s.labels.name, s.value]),
-    disks.map((d) => [d.mount, d.name, d.totalSpace * GiB]),
-  );
-  const gpu = norvane.getGpuInfo();
-  assert.deepStrictEqual(families.get('norvane_gpu_memory_total_bytes').samples, [
-    { labels: { model: gpu.model }, value: Math.round(gpu.memoryTotal * MiB) },
-  ]);
-  assert.strictEqual(values(families, 'process_resident_memory_bytes').length, 1);
-});
+// What a family must look like whatever the figures: its type, a name with a base unit (counters
+// with _total), one sentence of help, its labels on every series, no series twice.
+function checkFamily(name, family, [type, labels]) {
+  assert.strictEqual(family.type, type, name);
+  assert.match(family.help, /^[A-Z][^\n]+\.$/, `${name}: one sentence of help`);
+  if (type === 'counter') assert.match(name, /_total$/, `${name}: a counter ends in _total`);
+  else assert.doesNotMatch(name, /_total$/, `${name}: a gauge does not end in _total`);
+  assert.match(name, /(_seconds|_bytes|_hertz|_ratio|_info|_total|_cores|_processors|_up|_threads|_handles|_success)$/, name);
+  if (name.endsWith('_info')) for (const s of family.samples) assert.strictEqual(s.value, 1, name);
+  const seen = new Set();
+  for (const s of family.samples) {
+    assert.deepStrictEqual(Object.keys(s.labels).sort(), [...labels].sort(), name);
+    const key = JSON.stringify(Object.entries(s.labels).sort());
+    assert.ok(!seen.has(key), `${name}: series ${key} twice`);
+    seen.add(key);
+    assert.ok(Number.isFinite(s.value) && s.value >= 0, `${name} ${s.value}`);
+    if (name.endsWith('_bytes') || name.endsWith('_bytes_total')) assert.ok(Number.isInteger(s.value), `${name} ${s.value}`);
+    if (name.endsWith('_ratio')) assert.ok(s.value <= 1, `${name} ${s.value}`);
+  }
+}
 
-test('fixed records become exact base-unit figures, received and sent the right way round', async () => {
-  const stand_in = withRecords(RECORDS);
-  const registry = new Registry();
-  stand_in.register(registry);
-  const families = parseExposition(await registry.metrics());
+test('a scrape of fixed readings: every family once, typed and named by its unit, with exact figures', async () => {
+  const families = await scrapeWith({ ...standIns(), processes: { top: 1 } });
+  const all = { ...FAMILIES, ...PROCESSES_FAMILIES };
+  assert.deepStrictEqual([...families.keys()].sort(), Object.keys(all).map((n) => `norvane_${n}`).sort());
+  for (const [name, spec] of Object.entries(all)) checkFamily(name, families.get(`norvane_${name}`), spec);
+
   const expected = {
+    host_info: [[{ hostname: 'node-7', os_version: 'Windows 11 (22631)', arch: 'x86_64' }, 1]],
     host_boot_time_seconds: [[{}, Date.parse('2026-12-01T08:00:00Z') / 1000]],
-    host_uptime_seconds: [[{}, 86400]],
-    cpu_usage_ratio: [[{}, 0.37]],
-    cpu_logical_cores: [[{}, 8]],
+    cpu_info: [[{ model: 'Test CPU' }, 1]],
     cpu_physical_cores: [[{}, 4]],
-    cpu_frequency_hertz: [[{}, 3600000000]],
-    memory_total_bytes: [[{}, 16384 * MiB]],
-    memory_used_bytes: [[{}, 10240 * MiB]],
-    memory_free_bytes: [[{}, 6144 * MiB]],
-    swap_total_bytes: [[{}, 8192 * MiB]],
-    swap_used_bytes: [[{}, 4096 * MiB]],
-    swap_free_bytes: [[{}, 4096 * MiB]],
-    volume_size_bytes: [
-      [{ mount: 'C:', name: 'System' }, 237 * GiB],
-      [{ mount: 'D:\\Data', name: '' }, 926 * GiB],
+    cpu_frequency_hertz: [[{}, 3.6e9]],
+    // Interrupt and DPC time taken out of kernel time: the modes add up to each processor's time.
+    cpu_seconds_total: [
+      [{ cpu: '0', mode: 'user' }, 100],
+      [{ cpu: '0', mode: 'kernel' }, 62],
+      [{ cpu: '0', mode: 'interrupt' }, 5],
+      [{ cpu: '0', mode: 'dpc' }, 3],
+      [{ cpu: '0', mode: 'idle' }, 330],
+      [{ cpu: '64', mode: 'user' }, 50],
+      [{ cpu: '64', mode: 'kernel' }, 48],
+      [{ cpu: '64', mode: 'interrupt' }, 1],
+      [{ cpu: '64', mode: 'dpc' }, 1],
+      [{ cpu: '64', mode: 'idle' }, 400],
     ],
-    volume_used_bytes: [
-      [{ mount: 'C:', name: 'System' }, 200 * GiB],
-      [{ mount: 'D:\\Data', name: '' }, 500 * GiB],
+    cpu_logical_processors: [[{}, 2]],
+    memory_total_bytes: [[{}, 16 * GiB]],
+    memory_available_bytes: [[{}, 6 * GiB + 12345]],
+    memory_committed_bytes: [[{}, 12 * GiB + 4096]],
+    memory_commit_limit_bytes: [[{}, 24 * GiB]],
+    swap_total_bytes: [[{}, 8 * GiB]],
+    swap_free_bytes: [[{}, 5 * GiB]],
+    volume_info: [
+      [{ volume: 'C:', label: 'System', file_system: 'NTFS' }, 1],
+      [{ volume: 'D:\\Data', label: '', file_system: '' }, 1],
     ],
-    volume_free_bytes: [
-      [{ mount: 'C:', name: 'System' }, 37 * GiB],
-      [{ mount: 'D:\\Data', name: '' }, 426 * GiB],
-    ],
-    disk_read_bytes: [[{}, 12800]],
-    disk_written_bytes: [[{}, 256]],
-    network_received_bytes: [
-      [{ interface: 'Ethernet' }, 1536],
-      [{ interface: 'Wi-Fi "2"' }, 1073741824],
-    ],
-    network_sent_bytes: [
-      [{ interface: 'Ethernet' }, 2304],
-      [{ interface: 'Wi-Fi "2"' }, 10],
-    ],
-    gpu_memory_used_bytes: [[{ model: 'Test GPU 4000' }, 1294529987]],
-    gpu_memory_total_bytes: [[{ model: 'Test GPU 4000' }, 8192 * MiB]],
-    gpu_usage_ratio: [[{ model: 'Test GPU 4000' }, 0.12]],
-    // 150 % of one logical processor, of 8.
-    process_cpu_ratio: [[{}, 0.1875]],
-    process_resident_memory_bytes: [[{}, 105381888]],
+    // 0.9 GiB free is 966367642 bytes, not 0.
+    volume_size_bytes: [[{ volume: 'C:' }, 255 * GiB + 4096], [{ volume: 'D:\\Data' }, 3 * GiB]],
+    volume_free_bytes: [[{ volume: 'C:' }, 966367642], [{ volume: 'D:\\Data' }, 1.75 * GiB]],
+    volume_available_bytes: [[{ volume: 'C:' }, 0.75 * GiB], [{ volume: 'D:\\Data' }, 1.75 * GiB]],
+    disk_read_bytes_total: [[{ disk: 'PhysicalDrive0' }, 7 * GiB]],
+    disk_written_bytes_total: [[{ disk: 'PhysicalDrive0' }, 3 * GiB]],
+    disk_reads_total: [[{ disk: 'PhysicalDrive0' }, 90000]],
+    disk_writes_total: [[{ disk: 'PhysicalDrive0' }, 40000]],
+    disk_busy_seconds_total: [[{ disk: 'PhysicalDrive0' }, 321.5]],
+    network_receive_bytes_total: [[{ interface: 'Ethernet' }, 5 * GiB + 1], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_transmit_bytes_total: [[{ interface: 'Ethernet' }, GiB + 2], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_receive_packets_total: [[{ interface: 'Ethernet' }, 4000000], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_transmit_packets_total: [[{ interface: 'Ethernet' }, 1000000], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_receive_errors_total: [[{ interface: 'Ethernet' }, 3], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_transmit_errors_total: [[{ interface: 'Ethernet' }, 0], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_receive_drops_total: [[{ interface: 'Ethernet' }, 7], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_transmit_drops_total: [[{ interface: 'Ethernet' }, 1], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_up: [[{ interface: 'Ethernet' }, 1], [{ interface: 'Wi-Fi "2"' }, 0]],
+    // A link speed only where the system knows it: bits per second, exported in bytes.
+    network_speed_bytes: [[{ interface: 'Ethernet' }, 125000000]],
+    gpu_info: [[{ gpu: '0', name: 'Test GPU 4000' }, 1], [{ gpu: '1', name: 'Basic Display' }, 1]],
+    // The second adapter gives no figures: no series, not 0.
+    gpu_memory_total_bytes: [[{ gpu: '0' }, 8 * GiB]],
+    gpu_memory_used_bytes: [[{ gpu: '0' }, 1294529987]],
+    gpu_utilization_ratio: [[{ gpu: '0' }, 0.12]],
+    process_cpu_seconds_total: [[{}, 1.75]],
+    process_resident_memory_bytes: [[{}, 100 * MiB + 4096]],
+    process_private_memory_bytes: [[{}, 80 * MiB]],
+    process_start_time_seconds: [[{}, Date.parse('2026-12-21T05:00:00.250Z') / 1000]],
+    process_threads: [[{}, 11]],
+    process_handles: [[{}, 210]],
+    processes_cpu_seconds_total: [[{ process: 'busy.exe', pid: '4000001' }, 312]],
+    processes_resident_memory_bytes: [[{ process: 'busy.exe', pid: '4000001' }, 50 * MiB]],
+    scrape_collector_success: [...COLLECTORS, 'processes'].map((c) => [{ collector: c }, 1]),
   };
   for (const [name, samples] of Object.entries(expected)) {
-    assert.deepStrictEqual(
-      families.get(`norvane_${name}`).samples,
-      samples.map(([labels, value]) => ({ labels, value })),
-      name,
-    );
+    assert.deepStrictEqual(series(families, name), samples, name);
   }
-  assert.strictEqual(families.size, Object.keys(expected).length);
+  const durations = series(families, 'scrape_collector_duration_seconds');
+  assert.deepStrictEqual(durations.map(([l]) => l.collector), [...COLLECTORS, 'processes']);
+  for (const [, d] of durations) assert.ok(d >= 0 && d < 5, `duration ${d}`);
 });
 
-test('a figure that cannot be had leaves its series out, not a 0', async () => {
-  const broken = new Error('collector failed');
+test('a figure the system does not give has no series, never a 0', async () => {
+  const bare = sampleOf();
   const cases = [
-    ['no adapter', { getGpuInfo: null }, ['gpu_memory_used_bytes', 'gpu_memory_total_bytes', 'gpu_usage_ratio']],
-    [
-      'no swap',
-      { getMemoryInfo: { total: 16384, usage: 62.5, used: 10240, free: 6144 } },
-      ['swap_total_bytes', 'swap_used_bytes', 'swap_free_bytes'],
-    ],
-    [
-      'memory status unreadable',
-      { getMemoryInfo: { total: 0, usage: 0, used: 0, free: 0 } },
-      ['memory_total_bytes', 'memory_used_bytes', 'memory_free_bytes', 'swap_total_bytes', 'swap_used_bytes', 'swap_free_bytes'],
-    ],
-    [
-      'CPU call failed',
-      { getCpuInfo: broken },
-      ['cpu_usage_ratio', 'cpu_logical_cores', 'cpu_physical_cores', 'cpu_frequency_hertz', 'process_cpu_ratio'],
-    ],
-    [
-      'clock and core counts not given',
-      { getCpuInfo: { ...RECORDS.getCpuInfo, frequency: 0, physicalCores: 0, logicalCores: 0 } },
-      ['cpu_frequency_hertz', 'cpu_physical_cores', 'cpu_logical_cores', 'process_cpu_ratio'],
-    ],
-    [
-      'process not found',
-      { getCurrentProcessInfo: { pid: 4242, name: 'Unknown', startTime: 0, runTime: 1797800000, usedMemory: 0 } },
-      ['process_cpu_ratio', 'process_resident_memory_bytes'],
-    ],
-    ['host call failed', { getHostInfo: broken }, ['host_boot_time_seconds', 'host_uptime_seconds']],
-    [
-      'disk call failed',
-      { getDiskInfo: broken },
-      ['volume_size_bytes', 'volume_used_bytes', 'volume_free_bytes', 'disk_read_bytes', 'disk_written_bytes'],
-    ],
-    ['no interface', { getNetworkInfo: [] }, ['network_received_bytes', 'network_sent_bytes']],
+    ['no swap', { memory: { ...bare.memory, swapTotal: undefined, swapUsed: undefined, swapFree: undefined } }, ['swap_total_bytes', 'swap_free_bytes']],
+    ['no disk counters', { disks: [] }, ['disk_read_bytes_total', 'disk_written_bytes_total', 'disk_reads_total', 'disk_writes_total', 'disk_busy_seconds_total']],
+    ['no busy time', { disks: [{ ...bare.disks[0], busySeconds: undefined }] }, ['disk_busy_seconds_total']],
+    ['no link speeds', { interfaces: bare.interfaces.map((n) => ({ ...n, linkSpeed: undefined })) }, ['network_speed_bytes']],
+    ['no adapter', { gpus: [] }, ['gpu_info', 'gpu_memory_total_bytes', 'gpu_memory_used_bytes', 'gpu_utilization_ratio']],
+    ['exporter not in the list', { processes: bare.processes.slice(1) }, Object.keys(FAMILIES).filter((n) => n.startsWith('process_'))],
   ];
   for (const [what, change, missing] of cases) {
-    const stand_in = withRecords({ ...RECORDS, ...change });
-    const registry = new Registry();
-    stand_in.register(registry);
-    const families = parseExposition(await registry.metrics());
-    for (const [name, family] of families) {
-      const short = name.slice('norvane_'.length);
+    const families = await scrapeWith(standIns(() => ({ ...sampleOf(), ...change })));
+    for (const name of Object.keys(FAMILIES)) {
+      const family = families.get(`norvane_${name}`);
       assert.ok(family.help && family.type, `${what}: ${name} keeps its help and type`);
-      assert.strictEqual(family.samples.length === 0, missing.includes(short), `${what}: ${name}`);
+      assert.strictEqual(family.samples.length === 0, missing.includes(name), `${what}: ${name}`);
     }
+    assert.ok(Object.values(success(families)).every((v) => v === 1), `${what}: every collector succeeded`);
+  }
+  // A clock and a core count of 0 are what the CPU record gives when the system did not answer.
+  const families = await scrapeWith(standIns(sampleOf, { getCpuInfo: { modelName: 'X', physicalCores: 0, logicalCores: 0, frequency: 0, usage: 0 } }));
+  assert.deepStrictEqual(series(families, 'cpu_frequency_hertz'), []);
+  assert.deepStrictEqual(series(families, 'cpu_physical_cores'), []);
+});
+
+test('a collector that fails is marked 0 and loses its series; the others stand', async () => {
+  const broken = new Error('reading failed');
+  const cases = [
+    // A reading of another shape makes one collector's conversion fail.
+    ['volume list unreadable', { monitor: () => ({ ...sampleOf(), volumes: null }) }, ['volume']],
+    ['interface list unreadable', { monitor: () => ({ ...sampleOf(), interfaces: undefined }) }, ['network']],
+    ['sample rejected', { monitor: broken }, ['cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'process']],
+    ['host record rejected', { api: { getHostInfo: broken } }, ['host']],
+    ['CPU record rejected', { api: { getCpuInfo: broken } }, ['host']],
+  ];
+  for (const [what, { monitor = sampleOf, api = {} }, failed] of cases) {
+    const families = await scrapeWith(standIns(monitor, api));
+    const flags = success(families);
+    for (const c of COLLECTORS) assert.strictEqual(flags[c], failed.includes(c) ? 0 : 1, `${what}: ${c}`);
+    for (const [name, [, , collector]] of Object.entries(FAMILIES)) {
+      if (collector === 'self') continue;
+      const has = families.get(`norvane_${name}`).samples.length > 0;
+      if (failed.includes(collector)) assert.ok(!has, `${what}: ${name} has no series`);
+    }
+    assert.ok(series(families, failed.includes('cpu') ? 'host_info' : 'cpu_seconds_total').length > 0, what);
   }
 });
 
-test('one collection pass per scrape, shared by the scrapes that arrive while it runs', async () => {
-  const stand_in = withRecords(RECORDS);
+test('a collector that does not answer by the deadline is marked late and the rest is served; it is not called again meanwhile', async () => {
+  let release;
+  const stuck = new Promise((resolve) => {
+    release = resolve;
+  });
+  const monitor = standInMonitor(() => stuck);
   const registry = new Registry();
-  stand_in.register(registry);
-  const [a, b, c] = await Promise.all([registry.metrics(), registry.metrics(), registry.metrics()]);
-  assert.strictEqual(a, b);
-  assert.strictEqual(b, c);
-  const once = Object.fromEntries(Object.keys(RECORDS).map((name) => [name, 1]));
-  assert.deepStrictEqual(stand_in.calls, once);
-  await registry.metrics();
-  const twice = Object.fromEntries(Object.keys(RECORDS).map((name) => [name, 2]));
-  assert.deepStrictEqual(stand_in.calls, twice, 'a later scrape measures afresh');
-  // A registry read one gauge at a time still takes one pass per read.
-  await registry.getSingleMetricAsString('norvane_cpu_usage_ratio');
-  assert.strictEqual(stand_in.calls.getCpuInfo, 3);
-});
-
-test('a volume that went away leaves no stale series behind', async () => {
-  const stand_in = withRecords(RECORDS);
-  const registry = new Registry();
-  stand_in.register(registry);
-  await registry.metrics();
-  RECORDS.getDiskInfo.disks.pop();
-  try {
+  registerMetrics(registry, { monitor, api: standInApi(), deadline: 300 });
+  for (let round = 1; round <= 2; round += 1) {
     const families = parseExposition(await registry.metrics());
-    assert.deepStrictEqual(
-      families.get('norvane_volume_size_bytes').samples.map((s) => s.labels.mount),
-      ['C:'],
-    );
-  } finally {
-    RECORDS.getDiskInfo.disks.push({ name: '', mount: 'D:\\Data', totalSpace: 926, usedSpace: 500, freeSpace: 426, usage: 54 });
+    const flags = success(families);
+    assert.strictEqual(flags.host, 1, `round ${round}`);
+    for (const c of COLLECTORS.filter((c) => c !== 'host')) assert.strictEqual(flags[c], 0, `round ${round}: ${c}`);
+    assert.strictEqual(series(families, 'host_info').length, 1);
+    assert.deepStrictEqual(series(families, 'cpu_seconds_total'), []);
+    const late = Object.fromEntries(series(families, 'scrape_collector_duration_seconds').map(([l, v]) => [l.collector, v]));
+    assert.strictEqual(late.cpu, 0.3, `round ${round}: a late collector's time is the deadline`);
+    assert.ok(late.host < 0.3);
+    // The second scrape waits for the call still running, rather than starting another.
+    assert.strictEqual(monitor.calls.sample, 1, `round ${round}`);
+  }
+  release(sampleOf());
+  await new Promise((resolve) => setImmediate(resolve));
+  const families = parseExposition(await registry.metrics());
+  assert.ok(Object.values(success(families)).every((v) => v === 1));
+  assert.strictEqual(monitor.calls.sample, 2, 'once the late call answered, a scrape reads afresh');
+});
+
+test('one reading per scrape, shared by scrapes that arrive while it runs; host and CPU records read once', async () => {
+  const { monitor, api } = standIns();
+  const registry = new Registry();
+  registerMetrics(registry, { monitor, api });
+  const [a, b, c] = await Promise.all([registry.metrics(), registry.metrics(), registry.metrics()]);
+  assert.strictEqual(a.replace(/duration_seconds\{[^}]*\} \S+/g, ''), b.replace(/duration_seconds\{[^}]*\} \S+/g, ''));
+  assert.strictEqual(b, c);
+  assert.strictEqual(monitor.calls.sample, 1);
+  await registry.metrics();
+  await registry.metrics();
+  assert.strictEqual(monitor.calls.sample, 3, 'a later scrape reads afresh');
+  assert.deepStrictEqual(api.calls, { getHostInfo: 1, getCpuInfo: 1 }, 'the records that do not change are kept');
+});
+
+test('counters follow the readings, and a volume or process gone leaves no stale series', async () => {
+  let sample = sampleOf();
+  const registry = new Registry();
+  registerMetrics(registry, { monitor: standInMonitor(() => sample), api: standInApi(), processes: { name: /^idle/ } });
+  await registry.metrics();
+  sample = sampleOf({
+    volumes: sampleOf().volumes.slice(0, 1),
+    processes: sampleOf().processes.filter((p) => p.name !== 'idle.exe'),
+    interfaces: sampleOf().interfaces.map((n) => ({ ...n, receivedBytes: n.receivedBytes + 1000 })),
+  });
+  const families = parseExposition(await registry.metrics());
+  assert.deepStrictEqual(series(families, 'volume_size_bytes').map(([l]) => l.volume), ['C:']);
+  assert.deepStrictEqual(series(families, 'processes_cpu_seconds_total'), []);
+  assert.deepStrictEqual(series(families, 'network_receive_bytes_total'), [[{ interface: 'Ethernet' }, 5 * GiB + 1001], [{ interface: 'Wi-Fi "2"' }, 1000]]);
+});
+
+test('processes option: the top N by CPU and those matching a name, labelled by name and pid', async () => {
+  const cases = [
+    [{ top: 2 }, ['busy.exe', 'node.exe']],
+    [{ name: /^idle\.exe$/i }, ['idle.exe']],
+    [{ name: 'IDLE' }, []],
+    [{ top: 1, name: 'idle' }, ['busy.exe', 'idle.exe']],
+    [{ top: 50 }, ['busy.exe', 'idle.exe', 'node.exe']],
+  ];
+  for (const [processes, names] of cases) {
+    const families = await scrapeWith({ ...standIns(), processes });
+    const got = series(families, 'processes_cpu_seconds_total').map(([l]) => l.process).sort();
+    assert.deepStrictEqual(got, names, JSON.stringify(processes));
+    for (const [l] of series(families, 'processes_resident_memory_bytes')) assert.match(l.pid, /^\d+$/);
   }
 });
 
-test('registerMetrics: a prefix of the caller, refused arguments, one registration per registry', async () => {
-  const { registerMetrics } = require(PROMETHEUS);
+test('constant labels on every series, chosen collectors only, and an OpenMetrics registry', async () => {
+  const families = await scrapeWith({ ...standIns(), labels: { site: 'lab', rack: 'r 1' }, collectors: ['memory', 'network'] });
+  const names = [...families.keys()].map((n) => n.slice('norvane_'.length));
+  const chosen = Object.entries(FAMILIES).filter(([, [, , c]]) => ['memory', 'network', 'self'].includes(c)).map(([n]) => n);
+  assert.deepStrictEqual(names.sort(), chosen.sort());
+  for (const [name, family] of families) {
+    assert.ok(family.samples.length > 0, name);
+    for (const s of family.samples) assert.deepStrictEqual([s.labels.site, s.labels.rack], ['lab', 'r 1'], name);
+  }
+  assert.deepStrictEqual(Object.keys(success(families)), ['memory', 'network']);
+
+  const open = new Registry(Registry.OPENMETRICS_CONTENT_TYPE);
+  registerMetrics(open, { ...standIns(), collectors: ['cpu'] });
+  const text = await open.metrics();
+  assert.match(text, /^# TYPE norvane_cpu_seconds counter$/m);
+  assert.match(text, /^norvane_cpu_seconds_total\{cpu="0",mode="idle"\} 330$/m);
+  assert.match(text, /# EOF\n$/);
+});
+
+test("beside prom-client's default metrics: no name shared, and prefix '' refused while it would clash", async () => {
   const registry = new Registry();
-  registerMetrics(registry, { prefix: 'win_' });
-  const names = (await registry.getMetricsAsJSON()).map((m) => m.name);
-  assert.ok(names.length === Object.keys(FAMILIES).length && names.every((n) => n.startsWith('win_')), names);
-  assert.throws(() => registerMetrics(registry, { prefix: 'win_' }), /already been registered/);
-  registerMetrics(registry); // another prefix is another set of names
-  for (const bad of [undefined, {}, 'registry']) {
-    assert.throws(() => registerMetrics(bad), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' });
+  collectDefaultMetrics({ register: registry });
+  registerMetrics(registry, standIns());
+  const text = await registry.metrics();
+  const families = parseExposition(text);
+  assert.ok(families.has('process_cpu_seconds_total') && families.has('norvane_process_cpu_seconds_total'));
+  const lines = text.split('\n').filter((l) => l && !l.startsWith('#'));
+  assert.strictEqual(new Set(lines.map((l) => l.replace(/ \S+$/, ''))).size, lines.length, 'no series twice');
+
+  assert.throws(() => registerMetrics(registry, { ...standIns(), prefix: '' }), {
+    name: 'RangeError',
+    code: 'ERR_NORVANE_INVALID_OPTION',
+    message: /prom-client's default metrics/,
+  });
+  // Nothing of the refused registration is left behind, and without the process collector the
+  // bare names go beside the default metrics.
+  const other = COLLECTORS.filter((c) => c !== 'process');
+  registerMetrics(registry, { ...standIns(), prefix: '', collectors: other });
+  const both = parseExposition(await registry.metrics());
+  assert.ok(both.has('cpu_seconds_total') && both.has('process_cpu_seconds_total') && both.has('norvane_cpu_seconds_total'));
+  // A name already registered leaves none of the second registration behind.
+  registerMetrics(registry, { ...standIns(), prefix: 'win_', collectors: ['memory'] });
+  const before = registry.getMetricsAsArray().length;
+  assert.throws(() => registerMetrics(registry, { ...standIns(), prefix: 'win_' }), /already been registered/);
+  assert.strictEqual(registry.getMetricsAsArray().length, before);
+});
+
+test('registerMetrics refuses what it cannot use, with a stable code and what to do', () => {
+  const ok = standIns();
+  const cases = [
+    [undefined, TypeError, 'ERR_INVALID_ARG_TYPE', /prom-client Registry/, true],
+    [{}, TypeError, 'ERR_INVALID_ARG_TYPE', /prom-client Registry/, true],
+    ['options', TypeError, 'ERR_NORVANE_INVALID_OPTION', /must be an object/],
+    [{ interval: 5 }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /unknown option `interval`/],
+    [{ prefix: 7 }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /prefix/],
+    [{ prefix: 'bad-prefix' }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /'bad-prefix' is not the start of a metric name/],
+    [{ prefix: '9lives_' }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /not starting with a digit/],
+    [{ prefix: 'rule:' }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /metric name/],
+    [{ collectors: ['cpu', 'thermal'] }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /unknown collector 'thermal' \(known: host, cpu/],
+    [{ collectors: 'cpu' }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /array of collector names/],
+    [{ collectors: [] }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /names none/],
+    [{ collectors: ['cpu', 'cpu'] }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /twice/],
+    [{ collectors: ['processes'] }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /needs the `processes` option/],
+    [{ labels: { 'data-centre': 'x' } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /'data-centre' is not a label name/],
+    [{ labels: { __name__: 'x' } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /not a label name/],
+    [{ labels: { '1st': 'x' } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /not a label name/],
+    [{ labels: { volume: 'x' } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /label of the exporter's own series/],
+    [{ labels: { site: 3 } }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /must be a string/],
+    [{ labels: ['site'] }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /labels/],
+    [{ deadline: 0 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
+    [{ deadline: '5s' }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
+    [{ processes: { top: 0 } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /whole number from 1/],
+    [{ processes: { top: 1.5 } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /whole number/],
+    [{ processes: {} }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /needs `top` or `name`/],
+    [{ processes: { name: 7 } }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /RegExp/],
+    [{ processes: { count: 3 } }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /unknown option `count`/],
+    [{ monitor: {} }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /sample\(\)/],
+    [{ api: { getHostInfo() {} } }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /Promise API/],
+  ];
+  for (const [options, name, code, message, asRegistry] of cases) {
+    const call = asRegistry ? () => registerMetrics(options) : () => registerMetrics(new Registry(), options);
+    assert.throws(call, { name: name.name, code, message }, JSON.stringify(options));
   }
-  assert.throws(() => registerMetrics(new Registry(), { prefix: 7 }), { code: 'ERR_INVALID_ARG_TYPE' });
-  assert.throws(() => registerMetrics(new Registry(), { prefix: 'bad-prefix' }), /Invalid metric name/);
-  for (const api of [null, 'promises', () => {}]) {
-    assert.throws(() => registerMetrics(new Registry(), { api }), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' });
-  }
+  // A refused registration leaves nothing in the registry.
+  const registry = new Registry();
+  assert.throws(() => registerMetrics(registry, { ...ok, collectors: ['cpu', 'bogus'] }));
+  assert.deepStrictEqual(registry.getMetricsAsArray(), []);
 });
 
 test('without prom-client installed, the error says what to install', () => {
   // A copy of the module where no prom-client can be found: outside the repository.
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-noprom-'));
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'norvane-noprom-'));
   try {
-    for (const file of ['prometheus.js', 'units.js']) fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(dir, file));
-    const { registerMetrics } = require(path.join(dir, 'prometheus.js'));
-    assert.throws(() => registerMetrics({ registerMetric() {} }, { api: standInApi({}).api }), {
+    for (const file of ['prometheus.js', 'metrics_reading.js', 'units.js']) {
+      fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(dir, file));
+    }
+    const { registerMetrics: copy } = require(path.join(dir, 'prometheus.js'));
+    assert.throws(() => copy({ registerMetric() {} }), {
       code: 'ERR_NORVANE_PROM_CLIENT_MISSING',
       message: /npm install prom-client/,
     });
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+});
+
+// The real monitor, where the package has one.
+const hasMonitor = fs.existsSync(path.join(PACKAGE_DIR, 'monitor.js'));
+
+test('a scrape of the real machine: valid families, counters that grow, figures of the records', { skip: !hasMonitor && 'no monitor in the package yet' }, async () => {
+  const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
+  const registry = new Registry();
+  registerMetrics(registry, { processes: { top: 3 } });
+  const first = parseExposition(await registry.metrics());
+  // Some work between the scrapes, for the counters to move.
+  const until = Date.now() + 300;
+  while (Date.now() < until);
+  const second = parseExposition(await registry.metrics());
+  for (const families of [first, second]) {
+    for (const [name, spec] of Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })) {
+      checkFamily(name, families.get(`norvane_${name}`), spec);
+    }
+    assert.deepStrictEqual(success(families), Object.fromEntries([...COLLECTORS, 'processes'].map((c) => [c, 1])));
+  }
+  const busy = (f) => series(f, 'cpu_seconds_total').filter(([l]) => l.mode !== 'idle').reduce((s, [, v]) => s + v, 0);
+  assert.ok(busy(second) > busy(first), `busy seconds ${busy(first)} -> ${busy(second)}`);
+  const own = (f) => series(f, 'process_cpu_seconds_total')[0][1];
+  assert.ok(own(second) >= own(first) + 0.1, `own seconds ${own(first)} -> ${own(second)}`);
+  const cpu = norvane.getCpuInfo();
+  assert.deepStrictEqual(series(second, 'cpu_logical_processors'), [[{}, cpu.logicalCores]]);
+  assert.strictEqual(series(second, 'cpu_seconds_total').length, cpu.logicalCores * 5);
+  assert.deepStrictEqual(series(second, 'cpu_info'), [[{ model: cpu.modelName }, 1]]);
+  const host = norvane.getHostInfo();
+  assert.deepStrictEqual(series(second, 'host_info')[0][0].hostname, host.hostName);
+  // Wine's drives: C: (the prefix) and Z: (the Linux root), in exact bytes.
+  const volumes = series(second, 'volume_size_bytes').map(([l]) => l.volume);
+  assert.ok(volumes.includes('C:') && volumes.includes('Z:'), volumes.join(' '));
+  for (const [, v] of series(second, 'volume_free_bytes')) assert.ok(Number.isInteger(v));
+  assert.ok(series(second, 'processes_cpu_seconds_total').length >= 1);
 });

@@ -16,13 +16,20 @@ const { PACKAGE_DIR } = require('./cli_support.js');
 const ts = require(path.join(ROOT, 'node_modules', 'typescript'));
 
 const USAGE = `import { Registry } from 'prom-client';
-import { registerMetrics, type RegisterMetricsOptions } from 'norvane/prometheus';
+import { registerMetrics, COLLECTORS, type RegisterMetricsOptions, type CollectorName } from 'norvane/prometheus';
 
 const registry = new Registry();
 registerMetrics(registry);
-const options: RegisterMetricsOptions = { prefix: 'windows_host_' };
+const options: RegisterMetricsOptions = {
+  prefix: 'windows_host_',
+  labels: { site: 'lab' },
+  collectors: ['cpu', 'memory', 'processes'],
+  processes: { top: 5, name: /^sql/ },
+  deadline: 2000,
+};
 registerMetrics(registry, options);
-registerMetrics(new Registry<'application/openmetrics-text; version=1.0.0; charset=utf-8'>(), {});
+registerMetrics(new Registry<'application/openmetrics-text; version=1.0.0; charset=utf-8'>(), { processes: { name: 'node' } });
+const names: readonly CollectorName[] = COLLECTORS;
 // @ts-expect-error a registry is needed
 registerMetrics();
 // @ts-expect-error an object is not a registry
@@ -31,12 +38,16 @@ registerMetrics({});
 registerMetrics(registry, { prefix: 7 });
 // @ts-expect-error there is no such option
 registerMetrics(registry, { interval: 5 });
-registerMetrics(new Registry(), { api: { getCpuInfo: async () => ({ usage: 5 }) } });
+registerMetrics(new Registry(), { api: { getHostInfo: async () => ({}), getCpuInfo: async () => ({ usage: 5 }) } });
 // @ts-expect-error the Promise API is an object of functions
-registerMetrics(new Registry(), { api: { getCpuInfo: 5 } });
+registerMetrics(new Registry(), { api: { getHostInfo: async () => ({}), getCpuInfo: 5 } });
+// @ts-expect-error there is no such collector
+registerMetrics(registry, { collectors: ['thermal'] });
+// @ts-expect-error label values are text
+registerMetrics(registry, { labels: { rack: 3 } });
 // @ts-expect-error nothing is returned
 const returned: object = registerMetrics(registry);
-export { returned };
+export { returned, names };
 `;
 
 const RESOLUTIONS = {
@@ -52,7 +63,7 @@ before(() => {
   const promClient = path.join(consumer, 'node_modules', 'prom-client');
   fs.mkdirSync(norvane, { recursive: true });
   fs.mkdirSync(promClient, { recursive: true });
-  for (const file of ['package.json', 'prometheus.js', 'prometheus.d.ts', 'units.js']) {
+  for (const file of ['package.json', 'prometheus.js', 'prometheus.d.ts', 'metrics_reading.js', 'units.js']) {
     fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(norvane, file));
   }
   // prom-client's declarations are one file.

@@ -26,6 +26,7 @@ const EXPECTED_FILES = [
   'index.d.ts',
   'index.js',
   'index.mjs',
+  'metrics_reading.js',
   'package.json',
   'prebuilds/win32-x64/norvane.node',
   'prebuilds/win32-x64/norvane_ext.node',

@@ -1,0 +1,100 @@
+// One reading of this machine for the metric exporters (norvane/prometheus, norvane/opentelemetry).
+//
+// Three sources: `sample`, a monitor sample taken afresh for every reading (cumulative counters
+// and present figures, no window, no sleep); `host` and `cpu`, the host and CPU records of the
+// Promise API, read once and kept, because what they give the exporters (names, versions, the
+// model, the clock, the core counts) does not change while an exporter runs and getCpuInfo takes
+// a 200 ms window that no scrape should pay for again.
+//
+// A reading waits for the sources it needs until its deadline. A source that has not answered by
+// then is reported late, and its call goes on: the next reading waits for that same call rather
+// than starting another, so a call that never settles holds one promise, not one per scrape, and
+// never holds a later scrape beyond its own deadline.
+'use strict';
+
+const SOURCES = ['sample', 'host', 'cpu'];
+
+function lateError(source, deadline) {
+  const error = new Error(`the ${source} reading did not answer within ${deadline} ms`);
+  error.code = 'ERR_NORVANE_COLLECTION_LATE';
+  return error;
+}
+
+// monitor: a monitor of norvane/monitor, or undefined for one made at the first reading.
+// api: the Promise API (norvane/promises), or undefined for the package's own.
+function createReading({ monitor, api, deadline }) {
+  let ownMonitor;
+  const source = {
+    sample: {
+      keep: false,
+      call() {
+        if (monitor) return monitor.sample();
+        if (!ownMonitor) ownMonitor = require('./monitor.js').createMonitor();
+        return ownMonitor.sample();
+      },
+    },
+    host: { keep: true, call: () => (api || require('./promises.js')).getHostInfo() },
+    cpu: { keep: true, call: () => (api || require('./promises.js')).getCpuInfo() },
+  };
+  for (const s of Object.values(source)) {
+    s.pending = null;
+    s.kept = undefined;
+  }
+
+  // Resolves with a Map from each needed source to { value } or { error }, and `seconds`, the
+  // time from the start of the reading until the source answered (or the deadline).
+  async function read(needed) {
+    const started = performance.now();
+    const results = new Map();
+    let settled = false;
+    const waits = [];
+    for (const name of needed) {
+      const s = source[name];
+      if (s.kept !== undefined) {
+        results.set(name, { value: s.kept, seconds: 0 });
+        continue;
+      }
+      if (!s.pending) {
+        s.pending = Promise.resolve()
+          .then(() => s.call())
+          .then(
+            (value) => {
+              s.pending = null;
+              if (s.keep) s.kept = value;
+              return { value };
+            },
+            (error) => {
+              s.pending = null;
+              return { error };
+            },
+          );
+      }
+      waits.push(
+        s.pending.then((answer) => {
+          if (!settled) results.set(name, { ...answer, seconds: (performance.now() - started) / 1000 });
+        }),
+      );
+    }
+    let timer;
+    const late = new Promise((resolve) => {
+      timer = setTimeout(resolve, deadline);
+    });
+    await Promise.race([Promise.all(waits), late]);
+    clearTimeout(timer);
+    settled = true;
+    for (const name of needed) {
+      if (!results.has(name)) results.set(name, { error: lateError(name, deadline), seconds: deadline / 1000 });
+    }
+    return results;
+  }
+
+  // Closes the monitor this reading made (one passed in belongs to its caller).
+  function close() {
+    if (ownMonitor) ownMonitor.close();
+    ownMonitor = undefined;
+  }
+
+  return { read, close };
+}
+
+module.exports = { SOURCES, createReading };
