@@ -7,7 +7,7 @@
 const util = require('node:util');
 
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
-       norvane serve [--port PORT] [--host HOST]
+       norvane serve [--port PORT] [--host HOST] [--collectors LIST] [--top N]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -22,8 +22,12 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
   -v, --version      the version
 
   serve              serve Prometheus metrics at http://HOST:PORT/metrics until SIGINT or SIGTERM
-    --port PORT      default 9182
+    --port PORT      default 19182
     --host HOST      default 127.0.0.1 (this machine only)
+    --collectors LIST
+                     only these collectors, comma-separated:
+                     host,cpu,memory,volume,disk,network,gpu,process
+    --top N          per-process series for the N busiest processes (1 to 1000)
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -164,16 +168,37 @@ function parseReportArgs(argv) {
   return options;
 }
 
+// No well-known exporter uses this port (README, Prometheus metrics).
+const DEFAULT_PORT = 19182;
+
 function parseServeArgs(argv) {
   const { values } = parse(
-    { port: { type: 'string' }, host: { type: 'string' }, help: { type: 'boolean', short: 'h' } },
+    {
+      port: { type: 'string' },
+      host: { type: 'string' },
+      collectors: { type: 'string' },
+      top: { type: 'string' },
+      help: { type: 'boolean', short: 'h' },
+    },
     argv,
     false,
   );
-  const port = values.port === undefined ? 9182 : wholeNumber('--port', values.port, 0, 65535, 'a port number');
+  const port = values.port === undefined ? DEFAULT_PORT : wholeNumber('--port', values.port, 0, 65535, 'a port number');
   const host = values.host === undefined ? '127.0.0.1' : values.host;
   if (host === '') throw new UsageError('--host needs an address');
-  return { port, host, help: values.help };
+  const options = { port, host, help: values.help };
+  if (values.collectors !== undefined) {
+    // The per-process collector is asked for with --top.
+    const known = require('./prometheus.js').COLLECTORS.filter((c) => c !== 'processes');
+    const wanted = values.collectors.split(',').map((c) => c.trim());
+    const unknown = wanted.filter((c) => !known.includes(c));
+    if (unknown.length > 0 || new Set(wanted).size !== wanted.length) {
+      throw new UsageError(`--collectors takes ${known.join(',')}, each once; not '${unknown.join(',') || values.collectors}'`);
+    }
+    options.collectors = wanted;
+  }
+  if (values.top !== undefined) options.top = wholeNumber('--top', values.top, 1, 1000, 'the number of processes');
+  return options;
 }
 
 module.exports = {

@@ -122,7 +122,7 @@ function createExporter(registry, limits = {}) {
   return { server, stop, sockets };
 }
 
-function loadRegistry(api) {
+function loadRegistry(api, { collectors, top } = {}) {
   let promClient;
   try {
     promClient = require('prom-client');
@@ -134,13 +134,18 @@ function loadRegistry(api) {
   }
   const { registerMetrics } = require('./prometheus.js');
   const registry = new promClient.Registry();
-  registerMetrics(registry, { api });
+  const processes = top === undefined ? undefined : { top };
+  registerMetrics(registry, {
+    api,
+    ...(processes && { processes }),
+    ...(collectors && { collectors: processes ? [...collectors, 'processes'] : collectors }),
+  });
   return registry;
 }
 
 // Serves until SIGINT or SIGTERM, then resolves with the exit code.
 async function serve(options, io, api) {
-  const exporter = createExporter(loadRegistry(api));
+  const exporter = createExporter(loadRegistry(api, options));
   const { server } = exporter;
   await new Promise((resolve, reject) => {
     server.once('error', (error) =>

@@ -267,7 +267,7 @@ test('the command line becomes these options: defaults, bounds, and pid 0', () =
     const options = parseReportArgs(argv);
     for (const [key, value] of Object.entries(expected)) assert.deepStrictEqual(options[key], value, `${argv.join(' ')}: ${key}`);
   }
-  assert.deepStrictEqual(parseServeArgs([]), { port: 9182, host: '127.0.0.1', help: undefined });
+  assert.deepStrictEqual(parseServeArgs([]), { port: 19182, host: '127.0.0.1', help: undefined });
   assert.strictEqual(parseServeArgs(['--port', '0']).port, 0);
 });
 

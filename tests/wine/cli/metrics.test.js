@@ -447,3 +447,62 @@ test('a scrape of the real machine: valid families, counters that grow, figures 
   for (const [, v] of series(second, 'volume_free_bytes')) assert.ok(Number.isInteger(v));
   assert.ok(series(second, 'processes_cpu_seconds_total').length >= 1);
 });
+
+test('norvane serve --collectors and --top choose the families; bad values exit 2 with one line', async () => {
+  const { runCommand } = require('./cli_support.js');
+  const cases = [
+    [['--top', '-1'], /^norvane: --top needs the number of processes, a whole number from 1 to 1000, not '-1'$/],
+    [['--top', '0'], /^norvane: --top needs the number of processes, .* not '0'$/],
+    [['--top', 'all'], /^norvane: --top needs the number of processes, .* not 'all'$/],
+    [['--collectors', 'cpu,thermal'], /^norvane: --collectors takes host,cpu,memory,volume,disk,network,gpu,process, each once; not 'thermal'$/],
+    [['--collectors', 'cpu,cpu'], /^norvane: --collectors takes .*; not 'cpu,cpu'$/],
+    [['--collectors', 'processes'], /^norvane: --collectors takes .*; not 'processes'$/],
+    [['--collectors', ''], /^norvane: --collectors takes .*; not ''$/],
+    [['--port', 'abc'], /^norvane: --port needs a port number, a whole number from 0 to 65535, not 'abc'$/],
+    [['--port', '70000'], /^norvane: --port needs a port number, .* not '70000'$/],
+  ];
+  for (const [args, message] of cases) {
+    const { code, stdout, stderr } = await runCommand(['serve', ...args]);
+    assert.strictEqual(code, 2, args.join(' '));
+    assert.match(stderr.split('\n')[0], message, args.join(' '));
+    assert.strictEqual(stdout, '');
+  }
+  const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
+  let out = '';
+  const write = (s) => {
+    out += s;
+    return true;
+  };
+  const running = main(['serve', '--port', '0', '--collectors', 'memory,network', '--top', '2'], {
+    stdout: { write },
+    stderr: { write },
+    env: {},
+    api: standInApi(),
+  });
+  try {
+    const deadline = Date.now() + 30000;
+    let m;
+    while (!(m = /serving metrics on http:\/\/127\.0\.0\.1:(\d+)\/metrics/.exec(out)) && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.ok(m, out);
+    // node:http rather than fetch, which fails under Wine here.
+    const body = await new Promise((resolve, reject) => {
+      require('node:http')
+        .get({ host: '127.0.0.1', port: Number(m[1]), path: '/metrics' }, (response) => {
+          let text = '';
+          response.on('data', (chunk) => (text += chunk));
+          response.on('end', () => resolve(text));
+        })
+        .on('error', reject);
+    });
+    const names = [...parseExposition(body).keys()].map((n) => n.slice('norvane_'.length)).sort();
+    const chosen = Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })
+      .filter(([, [, , c]]) => ['memory', 'network', 'processes', 'self'].includes(c))
+      .map(([n]) => n);
+    assert.deepStrictEqual(names, chosen.sort());
+  } finally {
+    process.emit('SIGINT', 'SIGINT');
+    assert.strictEqual(await running, 0);
+  }
+});
