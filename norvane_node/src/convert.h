@@ -12,7 +12,7 @@
 //   };
 //
 // Value kinds: std::string (text), uint32_t and uint8_t (number), double (number), DateTime
-// (Date), std::optional<double> and std::optional<uint32_t> (number or no property), a record
+// (Date), std::optional of double, uint32_t, std::string or DateTime (the value or no property), a record
 // (object) and std::vector of records (array). Anything else is refused at compile time, so no
 // 64-bit integer, float or bool can reach JavaScript by accident.
 #include <js_native_api_types.h>
@@ -117,8 +117,10 @@ Result<napi_value> convert_record(napi_env env, const R& record) {
     std::optional<Result<napi_value>> made;
     if constexpr (detail::IsOptional<Member>::value) {
       static_assert(std::is_same_v<Member, std::optional<double>> ||
-                        std::is_same_v<Member, std::optional<uint32_t>>,
-                    "only numbers can be optional");
+                        std::is_same_v<Member, std::optional<uint32_t>> ||
+                        std::is_same_v<Member, std::optional<std::string>> ||
+                        std::is_same_v<Member, std::optional<DateTime>>,
+                    "only numbers, texts and dates can be optional");
       if (!member) {
         return true;
       }

@@ -272,6 +272,14 @@ std::optional<ProcessSample> process_entry_of(const ProcessList& list, uint32_t 
   return std::nullopt;
 }
 
+DateTime date_time_from_filetime(int64_t filetime) {
+  const int64_t since_1970 = filetime > kFileTimeAtUnixEpoch ? filetime - kFileTimeAtUnixEpoch : 0;
+  const int64_t seconds = since_1970 / kFileTimeUnitsPerSecond;
+  DateTime t = date_time_from_unix_seconds(static_cast<uint64_t>(seconds));
+  t.nanoseconds = static_cast<uint32_t>(since_1970 % kFileTimeUnitsPerSecond) * 100;
+  return t;
+}
+
 bool volume_names_due(std::optional<int64_t> names_read_ns, int64_t now_ns) {
   return !names_read_ns || now_ns - *names_read_ns >= kVolumeNamesLifetimeNs ||
          now_ns < *names_read_ns;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/date_time.h"
 #include "monitor/reading.h"
 #include "monitor/sample.h"
 
@@ -67,6 +68,9 @@ std::vector<ProcessSample> process_entries(const ProcessList& list);
 
 // The process with identifier `pid` in the snapshot, or nothing.
 std::optional<ProcessSample> process_entry_of(const ProcessList& list, uint32_t pid);
+
+// The instant of a FILETIME count (100 ns units since 1601) at or after 1970, to the 100 ns.
+DateTime date_time_from_filetime(int64_t filetime);
 
 // When the volume list (names, labels, file systems) is read again: at the first reading and
 // then every kVolumeNamesLifetimeNs, so that a drive added or removed shows within that time

@@ -1,8 +1,286 @@
+// The monitor's exports: the Sampler class (one per monitor, holding the previous reading) and the
+// process snapshot functions.
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "convert.h"
+#include "error.h"
+#include "monitor/monitor_errors.h"
+#include "monitor/native_monitor.h"
+#include "monitor/reading_collector.h"
+#include "monitor/sample_compute.h"
+#include "monitor/sample_form.h"
+#include "napi_ext.h"
+#include "napi_host.h"
 #include "parts.h"
 
 namespace norvane::ext {
+namespace {
 
-// Defines no export yet: this part's functions are added here as they are built.
-void register_monitor(napi_env /*env*/, napi_value /*exports*/) {}
+using Share = std::shared_ptr<NativeMonitor>;
+
+// The longest wait a watch loop may ask for: what a JavaScript timer accepts, 2^31 - 1 ms.
+constexpr double kLongestIntervalMs = 2147483647.0;
+
+struct Call {
+  napi_value self = nullptr;
+  napi_value argv[2] = {nullptr, nullptr};
+  size_t argc = 2;
+};
+
+std::optional<Call> read_call(napi_env env, napi_callback_info info) {
+  Call call;
+  if (node::napi().napi_get_cb_info(env, info, &call.argc, call.argv, &call.self, nullptr) !=
+      napi_ok) {
+    return std::nullopt;
+  }
+  return call;
+}
+
+// The monitor behind `this`, or null with an error thrown (closed, or not a Sampler).
+NativeMonitor* monitor_of(napi_env env, napi_value self) {
+  void* data = nullptr;
+  if (self == nullptr || napi_ext().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
+    throw_error(env, ErrorKind::TypeError, kInvalidArg, "Not a norvane Sampler");
+    return nullptr;
+  }
+  NativeMonitor* monitor = static_cast<Share*>(data)->get();
+  if (monitor->closed()) {
+    napi_value error = closed_error(env);
+    if (error != nullptr) {
+      node::napi().napi_throw(env, error);
+    }
+    return nullptr;
+  }
+  return monitor;
+}
+
+napi_valuetype type_of(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  if (value == nullptr || node::napi().napi_typeof(env, value, &type) != napi_ok) {
+    return napi_undefined;
+  }
+  return type;
+}
+
+void wrapper_finalized(napi_env env, void* data, void* /*hint*/) {
+  auto* share = static_cast<Share*>(data);
+  (*share)->wrapper_gone(env);
+  delete share;
+}
+
+napi_value construct(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    if (!call) {
+      return nullptr;
+    }
+    node::Result<Share> made = NativeMonitor::create(env);
+    if (!made.ok()) {
+      node::raise(env, made.error());
+      return nullptr;
+    }
+    auto* share = new Share(made.value());
+    const napi_status status =
+        napi_ext().napi_wrap(env, call->self, share, wrapper_finalized, nullptr, nullptr);
+    if (status != napi_ok) {
+      (*share)->close(env);
+      delete share;
+      node::raise(env, node::node_api_error(status, "Failed to bind the Sampler to its object"));
+      return nullptr;
+    }
+    return call->self;
+  });
+}
+
+napi_value sample_sync(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    NativeMonitor* monitor = call ? monitor_of(env, call->self) : nullptr;
+    if (monitor == nullptr) {
+      return nullptr;
+    }
+    return node::finish(env, sample_value(env, monitor->sample_now()));
+  });
+}
+
+napi_value sample(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    NativeMonitor* monitor = call ? monitor_of(env, call->self) : nullptr;
+    if (monitor == nullptr) {
+      return nullptr;
+    }
+    return node::finish(env, monitor->sample_async(env, call->self));
+  });
+}
+
+napi_value watch_start(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    NativeMonitor* monitor = call ? monitor_of(env, call->self) : nullptr;
+    if (monitor == nullptr) {
+      return nullptr;
+    }
+    if (type_of(env, call->argv[0]) != napi_number) {
+      return throw_error(env, ErrorKind::TypeError, kInvalidArg,
+                         "The watch interval must be a number of milliseconds");
+    }
+    double interval = 0;
+    napi_ext().napi_get_value_double(env, call->argv[0], &interval);
+    if (!(interval >= 1 && interval <= kLongestIntervalMs)) {
+      return throw_error(env, ErrorKind::RangeError, kInvalidArg,
+                         "The watch interval must be from 1 to 2147483647 milliseconds");
+    }
+    if (type_of(env, call->argv[1]) != napi_function) {
+      return throw_error(env, ErrorKind::TypeError, kInvalidArg,
+                         "The watch callback must be a function");
+    }
+    if (auto failure = monitor->start_watch(env, call->self, static_cast<int64_t>(interval),
+                                            call->argv[1])) {
+      node::raise(env, *failure);
+      return nullptr;
+    }
+    napi_value undefined = nullptr;
+    napi_ext().napi_get_undefined(env, &undefined);
+    return undefined;
+  });
+}
+
+// watchStop, watchKeepAlive and close leave a closed monitor alone rather than throwing: the
+// JavaScript layer calls them on its way out whatever happened before.
+NativeMonitor* open_monitor_or_null(napi_env env, napi_value self) {
+  void* data = nullptr;
+  if (self == nullptr || napi_ext().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
+    return nullptr;
+  }
+  NativeMonitor* monitor = static_cast<Share*>(data)->get();
+  return monitor->closed() ? nullptr : monitor;
+}
+
+napi_value undefined_value(napi_env env) {
+  napi_value undefined = nullptr;
+  napi_ext().napi_get_undefined(env, &undefined);
+  return undefined;
+}
+
+napi_value watch_stop(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    if (NativeMonitor* monitor = call ? open_monitor_or_null(env, call->self) : nullptr) {
+      monitor->stop_watch(env);
+    }
+    return undefined_value(env);
+  });
+}
+
+napi_value watch_keep_alive(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    if (NativeMonitor* monitor = call ? open_monitor_or_null(env, call->self) : nullptr) {
+      bool alive = false;
+      if (type_of(env, call->argv[0]) == napi_boolean) {
+        napi_ext().napi_get_value_bool(env, call->argv[0], &alive);
+      }
+      monitor->keep_alive(env, alive);
+    }
+    return undefined_value(env);
+  });
+}
+
+napi_value close(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    if (NativeMonitor* monitor = call ? open_monitor_or_null(env, call->self) : nullptr) {
+      monitor->close(env);
+    }
+    return undefined_value(env);
+  });
+}
+
+napi_value get_processes(napi_env env, napi_callback_info /*info*/) {
+  return node::guarded(env, [&]() -> napi_value {
+    const monitor::ProcessList list = monitor::take_process_list();
+    std::vector<JsProcess> forms;
+    forms.reserve(list.processes.size());
+    for (const monitor::ProcessSample& p : monitor::process_entries(list)) {
+      forms.push_back(to_js_form(p));
+    }
+    return node::finish(env, node::convert_list(env, forms));
+  });
+}
+
+napi_value get_process(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<Call> call = read_call(env, info);
+    if (!call) {
+      return nullptr;
+    }
+    if (type_of(env, call->argv[0]) != napi_number) {
+      return throw_error(env, ErrorKind::TypeError, kInvalidArg,
+                         "The process identifier must be a number");
+    }
+    double pid = 0;
+    napi_ext().napi_get_value_double(env, call->argv[0], &pid);
+    if (!(pid >= 0 && pid <= 4294967295.0) || std::floor(pid) != pid) {
+      return throw_error(env, ErrorKind::RangeError, kInvalidArg,
+                         "The process identifier must be a whole number from 0 to 4294967295");
+    }
+    const std::optional<monitor::ProcessSample> found =
+        monitor::process_entry_of(monitor::take_process_list(), static_cast<uint32_t>(pid));
+    std::optional<JsProcess> form;
+    if (found) {
+      form = to_js_form(*found);
+    }
+    return node::finish(env, node::convert_optional_record(env, form));
+  });
+}
+
+napi_value function_value(napi_env env, const char* name, napi_callback callback) {
+  napi_value fn = nullptr;
+  if (node::napi().napi_create_function(env, name, kNullTerminated, callback, nullptr, &fn) !=
+      napi_ok) {
+    return nullptr;
+  }
+  return fn;
+}
+
+}  // namespace
+
+void register_monitor(napi_env env, napi_value exports) {
+  const napi_property_descriptor methods[] = {
+      {"sampleSync", nullptr, sample_sync, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"sample", nullptr, sample, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"watchStart", nullptr, watch_start, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"watchStop", nullptr, watch_stop, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"watchKeepAlive", nullptr, watch_keep_alive, nullptr, nullptr, nullptr, napi_default,
+       nullptr},
+      {"close", nullptr, close, nullptr, nullptr, nullptr, napi_default, nullptr},
+  };
+  napi_value sampler = nullptr;
+  if (napi_ext().napi_define_class(env, "Sampler", kNullTerminated, construct, nullptr,
+                                   sizeof(methods) / sizeof(methods[0]), methods,
+                                   &sampler) != napi_ok) {
+    node::raise(env, node::NodeApiError{node::NodeApiStatus::GenericFailure,
+                                        "Failed to define the Sampler class"});
+    return;
+  }
+  const struct {
+    const char* name;
+    napi_value value;
+  } exported[] = {{"Sampler", sampler},
+                  {"getProcesses", function_value(env, "getProcesses", get_processes)},
+                  {"getProcess", function_value(env, "getProcess", get_process)}};
+  for (const auto& e : exported) {
+    if (e.value == nullptr ||
+        node::napi().napi_set_named_property(env, exports, e.name, e.value) != napi_ok) {
+      node::raise(env, node::NodeApiError{node::NodeApiStatus::GenericFailure,
+                                          std::string("Failed to export ") + e.name});
+      return;
+    }
+  }
+}
 
 }  // namespace norvane::ext

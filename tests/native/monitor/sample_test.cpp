@@ -374,6 +374,25 @@ TEST(Intervals, MonotonicClockAndVolumeListLifetime) {
   }
 }
 
+TEST(Dates, FileTimeToTheHundredNanoseconds) {
+  struct Case {
+    int64_t filetime;
+    int64_t days;
+    uint32_t seconds, nanoseconds;
+  };
+  const Case cases[] = {
+      {kFileTimeAtUnixEpoch, 0, 0, 0},
+      {kFileTimeAtUnixEpoch - 5, 0, 0, 0},
+      {kFileTimeAtUnixEpoch + 86400 * kFileTimeUnitsPerSecond + 12345678, 1, 1, 234567800},
+  };
+  for (const Case& c : cases) {
+    const DateTime t = date_time_from_filetime(c.filetime);
+    EXPECT_EQ(t.days_since_1970, c.days) << c.filetime;
+    EXPECT_EQ(t.seconds_of_day, c.seconds) << c.filetime;
+    EXPECT_EQ(t.nanoseconds, c.nanoseconds) << c.filetime;
+  }
+}
+
 TEST(Samples, FirstReadingHasFiguresWithoutUsageAndTheIntervalComesFromTheClock) {
   Reading first;
   first.monotonic_ns = kNsPerSecond;

@@ -1,0 +1,125 @@
+#pragma once
+// The JavaScript form of the monitor's sample and process entries: byte counts as doubles (exact
+// up to 2^53 bytes, 8 PiB), times as Dates, every figure the system did not give left out.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/date_time.h"
+#include "convert.h"
+#include "monitor/sample.h"
+
+namespace norvane::ext {
+
+struct JsModes {
+  std::optional<double> user, kernel, interrupt, dpc, idle;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsModes, user), NORVANE_FIELD(JsModes, kernel),
+                           NORVANE_FIELD(JsModes, interrupt), NORVANE_FIELD(JsModes, dpc),
+                           NORVANE_FIELD(JsModes, idle));
+  }
+};
+
+struct JsProcessor {
+  uint32_t cpu = 0;
+  uint32_t group = 0;
+  uint32_t number = 0;
+  std::optional<double> usage;
+  JsModes modes;
+  JsModes seconds;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsProcessor, cpu), NORVANE_FIELD(JsProcessor, group),
+                           NORVANE_FIELD(JsProcessor, number), NORVANE_FIELD(JsProcessor, usage),
+                           NORVANE_FIELD(JsProcessor, modes), NORVANE_FIELD(JsProcessor, seconds));
+  }
+};
+
+struct JsCpu {
+  std::optional<double> usage;
+  JsModes modes;
+  JsModes seconds;
+  std::vector<JsProcessor> processors;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsCpu, usage), NORVANE_FIELD(JsCpu, modes),
+                           NORVANE_FIELD(JsCpu, seconds), NORVANE_FIELD(JsCpu, processors));
+  }
+};
+
+struct JsMemory {
+  double total = 0;
+  double available = 0;
+  double used = 0;
+  std::optional<double> commitTotal, commitLimit, swapTotal, swapUsed, swapFree;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsMemory, total), NORVANE_FIELD(JsMemory, available),
+                           NORVANE_FIELD(JsMemory, used), NORVANE_FIELD(JsMemory, commitTotal),
+                           NORVANE_FIELD(JsMemory, commitLimit), NORVANE_FIELD(JsMemory, swapTotal),
+                           NORVANE_FIELD(JsMemory, swapUsed), NORVANE_FIELD(JsMemory, swapFree));
+  }
+};
+
+// A process of a sample, and (without usage and rates, which stay absent) a process entry.
+struct JsProcess {
+  uint32_t pid = 0;
+  uint32_t parentPid = 0;
+  std::string name;
+  std::optional<DateTime> startTime;
+  std::optional<double> cpuUsage;
+  double userSeconds = 0;
+  double kernelSeconds = 0;
+  double workingSet = 0;
+  double privateBytes = 0;
+  uint32_t handles = 0;
+  uint32_t threads = 0;
+  std::optional<double> readBytes, writeBytes, readBytesPerSecond, writeBytesPerSecond;
+  static constexpr auto fields() {
+    return std::make_tuple(
+        NORVANE_FIELD(JsProcess, pid), NORVANE_FIELD(JsProcess, parentPid),
+        NORVANE_FIELD(JsProcess, name), NORVANE_FIELD(JsProcess, startTime),
+        NORVANE_FIELD(JsProcess, cpuUsage), NORVANE_FIELD(JsProcess, userSeconds),
+        NORVANE_FIELD(JsProcess, kernelSeconds), NORVANE_FIELD(JsProcess, workingSet),
+        NORVANE_FIELD(JsProcess, privateBytes), NORVANE_FIELD(JsProcess, handles),
+        NORVANE_FIELD(JsProcess, threads), NORVANE_FIELD(JsProcess, readBytes),
+        NORVANE_FIELD(JsProcess, writeBytes), NORVANE_FIELD(JsProcess, readBytesPerSecond),
+        NORVANE_FIELD(JsProcess, writeBytesPerSecond));
+  }
+};
+
+struct JsVolume {
+  std::string mount;
+  std::optional<std::string> label, fileSystem;
+  double totalBytes = 0;
+  double freeBytes = 0;
+  double availableBytes = 0;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsVolume, mount), NORVANE_FIELD(JsVolume, label),
+                           NORVANE_FIELD(JsVolume, fileSystem), NORVANE_FIELD(JsVolume, totalBytes),
+                           NORVANE_FIELD(JsVolume, freeBytes),
+                           NORVANE_FIELD(JsVolume, availableBytes));
+  }
+};
+
+struct JsSample {
+  DateTime time;
+  double interval = 0;
+  JsCpu cpu;
+  JsMemory memory;
+  std::vector<JsProcess> processes;
+  std::vector<JsVolume> volumes;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsSample, time), NORVANE_FIELD(JsSample, interval),
+                           NORVANE_FIELD(JsSample, cpu), NORVANE_FIELD(JsSample, memory),
+                           NORVANE_FIELD(JsSample, processes), NORVANE_FIELD(JsSample, volumes));
+  }
+};
+
+JsProcess to_js_form(const monitor::ProcessSample& process);
+JsSample to_js_form(const monitor::Sample& sample);
+
+// The sample as a JavaScript object: its form, and the lists whose readers are still to come
+// (network interfaces, disk counters, GPUs) as empty arrays.
+node::Result<napi_value> sample_value(napi_env env, const monitor::Sample& sample);
+
+}  // namespace norvane::ext
