@@ -36,18 +36,6 @@ napi_value throw_error(napi_env env, ErrorKind kind, const char* code, const std
   return nullptr;
 }
 
-napi_value error_value(napi_env env, const node::NodeApiError& error) {
-  bool pending = false;
-  if (node::napi().napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-    napi_value exception = nullptr;
-    if (node::napi().napi_get_and_clear_last_exception(env, &exception) == napi_ok) {
-      return exception;
-    }
-  }
-  const std::string code(node::node_api_status_name(error.status));
-  return make_error(env, ErrorKind::Error, code.c_str(), error.message);
-}
-
 napi_value failure_error(napi_env env, const std::string& message) {
   return make_error(env, ErrorKind::Error, kReadingFailed, message);
 }

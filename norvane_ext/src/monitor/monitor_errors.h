@@ -21,10 +21,6 @@ napi_value make_error(napi_env env, ErrorKind kind, const char* code, const std:
 // Throws one; returns null for the callback to return.
 napi_value throw_error(napi_env env, ErrorKind kind, const char* code, const std::string& message);
 
-// A failed Node-API step as an error value (the status name as its code), or the exception it
-// left pending, taken over.
-napi_value error_value(napi_env env, const node::NodeApiError& error);
-
 // A reading that failed on the sampling thread.
 napi_value failure_error(napi_env env, const std::string& message);
 

@@ -281,7 +281,7 @@ void NativeMonitor::deliver(napi_env env, Delivery& delivery) {
         value = made.value();
         resolved = true;
       } else {
-        value = error_value(env, made.error());
+        value = node::error_value(env, made.error());
       }
     } else {
       value = failure_error(env, delivery.failure);
@@ -311,7 +311,7 @@ void NativeMonitor::deliver(napi_env env, Delivery& delivery) {
     if (made.ok()) {
       argv[1] = made.value();
     } else {
-      argv[0] = error_value(env, made.error());
+      argv[0] = node::error_value(env, made.error());
     }
   } else {
     argv[0] = failure_error(env, delivery.failure);

@@ -1,0 +1,210 @@
+// Types of require('norvane/monitor') and import 'norvane/monitor': the monitor, which keeps the
+// previous reading so that each sample covers the whole time since the one before.
+//
+// Units: bytes (exact integers), seconds, percent 0-100, Date. A figure the system does not give
+// is absent (the property is not set), never 0.
+//
+// The first sample rule: createMonitor() takes a baseline reading at once; the first sample is
+// computed against it, each later one against the sample before. A process that was not in the
+// previous reading (or whose pid now belongs to a newer process) has no cpuUsage and no rates in
+// that sample; every figure that is a rate or a share is absent when no time passed.
+
+/** Percent of the processor time of the interval per mode; the five add up to 100. */
+export interface ModeShares {
+  user?: number;
+  /** Kernel-mode time without idle, interrupt and DPC time. */
+  kernel?: number;
+  interrupt?: number;
+  dpc?: number;
+  idle?: number;
+}
+
+/** Cumulative seconds per mode, split as in ModeShares (kernel without idle, interrupt, DPC). */
+export interface ModeSeconds {
+  user?: number;
+  kernel?: number;
+  interrupt?: number;
+  dpc?: number;
+  idle?: number;
+}
+
+export interface ProcessorSample {
+  /** The logical number as Windows numbers it: group * 64 + number. */
+  cpu: number;
+  /** The processor group. */
+  group: number;
+  /** The number within the group. */
+  number: number;
+  /** Percent busy over the interval; absent on a zero interval or a counter that went backwards. */
+  usage?: number;
+  /** Percent per mode over the interval; each absent when usage is. */
+  modes: ModeShares;
+  /** Cumulative seconds of this processor. */
+  seconds: ModeSeconds;
+}
+
+export interface CpuSample {
+  /** Percent of the whole machine, 0-100; absent on a zero interval. */
+  usage?: number;
+  modes: ModeShares;
+  /** Cumulative seconds, summed over processors. */
+  seconds: ModeSeconds;
+  processors: ProcessorSample[];
+}
+
+/** Bytes, exact. */
+export interface MemorySample {
+  total: number;
+  available: number;
+  used: number;
+  /** Committed bytes; absent when the performance figures cannot be read. */
+  commitTotal?: number;
+  commitLimit?: number;
+  /** The commit limit beyond physical memory; the three are present together, from 1 MiB on. */
+  swapTotal?: number;
+  swapUsed?: number;
+  swapFree?: number;
+}
+
+/** A process of the system's process list, with its static figures. */
+export interface ProcessEntry {
+  pid: number;
+  parentPid: number;
+  /** The image name ("System Idle Process" for pid 0). */
+  name: string;
+  /** When the process started; absent where the system gives no time (pid 0, the System process). */
+  startTime?: Date;
+  /** Cumulative CPU seconds in user mode. */
+  userSeconds: number;
+  /** Cumulative CPU seconds in kernel mode. */
+  kernelSeconds: number;
+  /** Working set, bytes. */
+  workingSet: number;
+  /** Private (committed) bytes. */
+  privateBytes: number;
+  handles: number;
+  threads: number;
+  /** Cumulative I/O transfer bytes; absent where the system does not count them (Wine). */
+  readBytes?: number;
+  writeBytes?: number;
+}
+
+export interface ProcessSample extends ProcessEntry {
+  /**
+   * Percent of one logical processor over the interval (CPU time / interval * 100; above 100 for
+   * a process busy on several processors); absent for a process new since the previous reading.
+   */
+  cpuUsage?: number;
+  readBytesPerSecond?: number;
+  writeBytesPerSecond?: number;
+}
+
+export interface InterfaceSample {
+  name: string;
+  index: number;
+  up: boolean;
+  /** Bits per second; absent when unknown (Wine reports none). */
+  linkSpeed?: number;
+  receivedBytes: number;
+  sentBytes: number;
+  receivedPackets: number;
+  sentPackets: number;
+  receiveErrors: number;
+  sendErrors: number;
+  receiveDrops: number;
+  sendDrops: number;
+  receivedBytesPerSecond?: number;
+  sentBytesPerSecond?: number;
+  receivedPacketsPerSecond?: number;
+  sentPacketsPerSecond?: number;
+}
+
+export interface DiskSample {
+  name: string;
+  readBytes: number;
+  writtenBytes: number;
+  reads: number;
+  writes: number;
+  busySeconds?: number;
+  readBytesPerSecond?: number;
+  writeBytesPerSecond?: number;
+}
+
+/** A mount path of a local fixed or removable volume; a volume whose space cannot be read is left out. */
+export interface VolumeSample {
+  /** "C:" for C:\ (no trailing backslash). */
+  mount: string;
+  /** Absent when the volume has none. */
+  label?: string;
+  fileSystem?: string;
+  totalBytes: number;
+  /** All free bytes of the volume. */
+  freeBytes: number;
+  /** Free bytes the calling user may use (quotas applied). */
+  availableBytes: number;
+}
+
+export interface GpuSample {
+  name: string;
+  memoryTotal?: number;
+  memoryUsed?: number;
+  usage?: number;
+}
+
+export interface Sample {
+  /** When this reading was taken. */
+  time: Date;
+  /** Seconds since the previous reading (0 when none passed). */
+  interval: number;
+  cpu: CpuSample;
+  memory: MemorySample;
+  processes: ProcessSample[];
+  interfaces: InterfaceSample[];
+  /** Empty where the system gives no disk counters (Wine). */
+  disks: DiskSample[];
+  volumes: VolumeSample[];
+  /** Empty where none can be read. */
+  gpus: GpuSample[];
+}
+
+export interface WatchOptions {
+  /** Milliseconds between samples, 1 to 2147483647; default 1000. */
+  interval?: number;
+  /** Ends the loop when aborted. An already aborted signal makes watch() throw (code ABORT_ERR). */
+  signal?: AbortSignal;
+}
+
+export interface Monitor {
+  /** A sample against the previous reading, taken on the module's sampling thread. */
+  sample(): Promise<Sample>;
+  /** The same on the calling thread. */
+  sampleSync(): Sample;
+  /**
+   * One sample per interval until the signal aborts or the loop is left (break, return). The
+   * native loop starts at the first next(); it keeps the process alive only while a next() waits.
+   * One loop per monitor: another while one runs rejects with code ERR_NORVANE_WATCH_ACTIVE.
+   * Bad interval: TypeError or RangeError, code ERR_NORVANE_INVALID_ARG.
+   */
+  watch(options?: WatchOptions): AsyncIterableIterator<Sample>;
+  /** Releases the monitor; later calls throw or reject with code ERR_NORVANE_MONITOR_CLOSED. */
+  close(): void;
+}
+
+export interface CreateMonitorOptions {
+  /** Only for tests: a stand-in of the extension binding. */
+  binding?: unknown;
+}
+
+/** Takes the baseline reading at once. Unknown options: TypeError, code ERR_NORVANE_INVALID_OPTION. */
+export function createMonitor(options?: CreateMonitorOptions): Monitor;
+/** Every process from one snapshot: static figures, no usage. */
+export function getProcesses(): ProcessEntry[];
+/** One process, or null when no process has the pid. Not a number: TypeError; not a whole number 0..2^32-1: RangeError (code ERR_NORVANE_INVALID_ARG). */
+export function getProcess(pid: number): ProcessEntry | null;
+
+/** The same functions over a given extension binding (tests hand in a stand-in). */
+export function createMonitorApi(binding?: unknown): {
+  createMonitor: typeof createMonitor;
+  getProcesses: typeof getProcesses;
+  getProcess: typeof getProcess;
+};

@@ -1,0 +1,261 @@
+// The monitor: samples of the machine's state computed against the previous reading, so that a
+// loop sees every moment of every interval (no measuring window of its own), with per-processor
+// load, the process list and rates. The readings are taken by the extension binary; its sampling
+// thread serves sample() and the watch loop, never libuv's pool.
+'use strict';
+const { EXTENSION_PATH, loadBinary } = require('./binary.js');
+
+// The longest interval a watch loop accepts: what a JavaScript timer accepts, 2^31 - 1 ms.
+const LONGEST_INTERVAL_MS = 2147483647;
+// Samples a watch loop keeps for a consumer that has not asked for them yet; older ones are
+// dropped first, so a slow consumer sees the latest state rather than an ever longer backlog.
+const WATCH_BACKLOG = 16;
+
+const OPTIONS = new Set(['binding']);
+const WATCH_OPTIONS = new Set(['interval', 'signal']);
+
+function coded(Kind, code, message) {
+  const error = new Kind(message);
+  error.code = code;
+  return error;
+}
+
+function closedError() {
+  return coded(Error, 'ERR_NORVANE_MONITOR_CLOSED', 'The monitor has been closed; create another with createMonitor()');
+}
+
+function isPlainOptions(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function checkOptions(options, known, what) {
+  if (options === undefined) return {};
+  if (!isPlainOptions(options)) {
+    throw coded(TypeError, 'ERR_NORVANE_INVALID_OPTION', `${what} options must be an object`);
+  }
+  for (const key of Object.keys(options)) {
+    if (!known.has(key)) {
+      throw coded(
+        TypeError,
+        'ERR_NORVANE_INVALID_OPTION',
+        `Unknown ${what} option "${key}" (known: ${[...known].join(', ')})`,
+      );
+    }
+  }
+  return options;
+}
+
+function checkInterval(interval) {
+  if (typeof interval !== 'number') {
+    throw coded(TypeError, 'ERR_NORVANE_INVALID_ARG', `The watch interval must be a number of milliseconds, not ${typeof interval}`);
+  }
+  if (!Number.isFinite(interval) || interval < 1 || interval > LONGEST_INTERVAL_MS) {
+    throw coded(RangeError, 'ERR_NORVANE_INVALID_ARG', `The watch interval must be from 1 to ${LONGEST_INTERVAL_MS} ms, not ${interval}`);
+  }
+  return Math.floor(interval);
+}
+
+function checkSignal(signal) {
+  if (signal === undefined) return;
+  if (signal === null || typeof signal !== 'object' || typeof signal.aborted !== 'boolean' ||
+      typeof signal.addEventListener !== 'function') {
+    throw coded(TypeError, 'ERR_NORVANE_INVALID_ARG', 'The watch signal must be an AbortSignal');
+  }
+  if (signal.aborted) {
+    // As Node's own APIs do for a signal that has already fired: nothing is started.
+    const error = new Error('The watch signal was aborted before the loop started');
+    error.name = 'AbortError';
+    error.code = 'ABORT_ERR';
+    error.cause = signal.reason;
+    throw error;
+  }
+}
+
+function checkPid(pid) {
+  if (typeof pid !== 'number') {
+    throw coded(TypeError, 'ERR_NORVANE_INVALID_ARG', `The process identifier must be a number, not ${typeof pid}`);
+  }
+  if (!Number.isInteger(pid) || pid < 0 || pid > 0xffffffff) {
+    throw coded(RangeError, 'ERR_NORVANE_INVALID_ARG', `The process identifier must be a whole number from 0 to 4294967295, not ${pid}`);
+  }
+  return pid;
+}
+
+// One watch loop as an async iterator. The native loop starts at the first next() (so an
+// iterable never iterated costs nothing) and stops at return() (break), at the signal's abort or
+// at close(). The loop keeps the process alive only while a next() waits for its sample.
+class Watch {
+  constructor(monitor, native, interval, signal) {
+    this.monitor = monitor;
+    this.native = native;
+    this.interval = interval;
+    this.signal = signal;
+    this.started = false;
+    this.done = false;
+    this.backlog = [];
+    this.waiting = [];
+    this.failure = undefined;
+    this.onAbort = () => this.finish();
+  }
+
+  start() {
+    this.started = true;
+    if (this.signal) this.signal.addEventListener('abort', this.onAbort, { once: true });
+    this.native.watchStart(this.interval, (error, sample) => this.arrived(error, sample));
+  }
+
+  arrived(error, sample) {
+    if (this.done) return;
+    if (error) {
+      this.failure = error;
+      const waiting = this.waiting.splice(0);
+      this.finish();
+      for (const w of waiting) w.reject(error);
+      return;
+    }
+    const next = this.waiting.shift();
+    if (next) {
+      next.resolve({ value: sample, done: false });
+      this.keepAlive();
+      return;
+    }
+    this.backlog.push(sample);
+    if (this.backlog.length > WATCH_BACKLOG) this.backlog.shift();
+  }
+
+  keepAlive() {
+    if (!this.done) this.native.watchKeepAlive(this.waiting.length > 0);
+  }
+
+  finish() {
+    if (this.done) return;
+    this.done = true;
+    this.backlog.length = 0;
+    if (this.signal) this.signal.removeEventListener('abort', this.onAbort);
+    if (this.started) {
+      this.native.watchStop();
+      this.monitor.watchEnded(this);
+    }
+    for (const w of this.waiting.splice(0)) w.resolve({ value: undefined, done: true });
+  }
+
+  next() {
+    if (this.backlog.length > 0) return Promise.resolve({ value: this.backlog.shift(), done: false });
+    if (this.done) {
+      if (this.failure) {
+        const failure = this.failure;
+        this.failure = undefined;
+        return Promise.reject(failure);
+      }
+      return Promise.resolve({ value: undefined, done: true });
+    }
+    if (!this.started) {
+      if (this.signal && this.signal.aborted) {
+        this.done = true;
+        return Promise.resolve({ value: undefined, done: true });
+      }
+      try {
+        this.monitor.watchStarting(this);
+        this.start();
+      } catch (error) {
+        this.done = true;
+        return Promise.reject(error);
+      }
+    }
+    return new Promise((resolve, reject) => {
+      this.waiting.push({ resolve, reject });
+      this.keepAlive();
+    });
+  }
+
+  return() {
+    this.finish();
+    return Promise.resolve({ value: undefined, done: true });
+  }
+
+  [Symbol.asyncIterator]() {
+    return this;
+  }
+}
+
+class Monitor {
+  constructor(native) {
+    this.native = native;
+    this.closed = false;
+    this.watch_ = undefined;
+  }
+
+  sample() {
+    if (this.closed) return Promise.reject(closedError());
+    try {
+      return this.native.sample();
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  sampleSync() {
+    if (this.closed) throw closedError();
+    return this.native.sampleSync();
+  }
+
+  watch(options) {
+    const { interval = 1000, signal } = checkOptions(options, WATCH_OPTIONS, 'watch');
+    const ms = checkInterval(interval);
+    checkSignal(signal);
+    if (this.closed) throw closedError();
+    return new Watch(this, this.native, ms, signal);
+  }
+
+  // One native loop per monitor: a second loop while one runs is refused.
+  watchStarting(watch) {
+    if (this.closed) throw closedError();
+    if (this.watch_ !== undefined && this.watch_ !== watch) {
+      throw coded(Error, 'ERR_NORVANE_WATCH_ACTIVE', 'This monitor already runs a watch loop; end it first or use another monitor');
+    }
+    this.watch_ = watch;
+  }
+
+  watchEnded(watch) {
+    if (this.watch_ === watch) this.watch_ = undefined;
+  }
+
+  close() {
+    if (this.closed) return;
+    if (this.watch_ !== undefined) this.watch_.finish();
+    this.closed = true;
+    this.native.close();
+  }
+}
+
+// The monitor's functions over a given extension binding (the real one by default; tests hand in
+// a stand-in). The binding is loaded at the first call that needs it.
+function createMonitorApi(binding) {
+  let loaded = binding;
+  const native = () => {
+    if (loaded === undefined) loaded = loadBinary(EXTENSION_PATH);
+    return loaded;
+  };
+  return {
+    createMonitor(options) {
+      const checked = checkOptions(options, OPTIONS, 'createMonitor');
+      const use = checked.binding !== undefined ? checked.binding : native();
+      return new Monitor(new use.Sampler());
+    },
+    getProcesses() {
+      return native().getProcesses();
+    },
+    getProcess(pid) {
+      return native().getProcess(checkPid(pid));
+    },
+  };
+}
+
+const api = createMonitorApi(undefined);
+
+module.exports = {
+  createMonitor: api.createMonitor,
+  getProcesses: api.getProcesses,
+  getProcess: api.getProcess,
+  createMonitorApi,
+};
