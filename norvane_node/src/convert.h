@@ -12,9 +12,9 @@
 //   };
 //
 // Value kinds: std::string (text), uint32_t and uint8_t (number), double (number), DateTime
-// (Date), std::optional of double, uint32_t, std::string or DateTime (the value or no property), a record
-// (object) and std::vector of records (array). Anything else is refused at compile time, so no
-// 64-bit integer, float or bool can reach JavaScript by accident.
+// (Date), std::optional of double, uint32_t, std::string or DateTime (the value or no property), a
+// record (object) and std::vector of records (array). Anything else is refused at compile time, so
+// no 64-bit integer, float or bool can reach JavaScript by accident.
 #include <js_native_api_types.h>
 
 #include <cstdint>

@@ -138,8 +138,8 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The watch callback must be a function");
     }
-    if (auto failure = monitor->start_watch(env, call->self, static_cast<int64_t>(interval),
-                                            call->argv[1])) {
+    if (auto failure =
+            monitor->start_watch(env, call->self, static_cast<int64_t>(interval), call->argv[1])) {
       node::raise(env, *failure);
       return nullptr;
     }

@@ -60,8 +60,8 @@ JsSample to_js_form(const monitor::Sample& s) {
   js.cpu.seconds = modes_form(s.cpu.seconds);
   js.cpu.processors.reserve(s.cpu.processors.size());
   for (const monitor::ProcessorSample& p : s.cpu.processors) {
-    js.cpu.processors.push_back(JsProcessor{p.cpu, p.group, p.number, p.usage, modes_form(p.modes),
-                                            modes_form(p.seconds)});
+    js.cpu.processors.push_back(
+        JsProcessor{p.cpu, p.group, p.number, p.usage, modes_form(p.modes), modes_form(p.seconds)});
   }
   js.memory.total = static_cast<double>(s.memory.total);
   js.memory.available = static_cast<double>(s.memory.available);
