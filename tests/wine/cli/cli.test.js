@@ -77,8 +77,12 @@ test('the report has every group, each figure with its unit, percentages drawn a
   assert.match(d, new RegExp(`all +${BAR.source}  ${SIZE} of ${humanBytes(disks.totalSpace * 2 ** 30)}`));
   assert.match(d, new RegExp(`transfer +${SIZE} read · ${SIZE} written between two immediate samples`));
 
+  // The interface in use follows the traffic of the moment; the interfaces themselves do not.
   const n = section(stdout, 'Network');
-  assert.match(n, /in use +/);
+  assert.match(n, new RegExp(`in use +(none carried traffic|\\S.* · ${SIZE} received · ${SIZE} sent) in 100 ms\\n`));
+  const interfaces = norvane.getNetworkInfo();
+  if (interfaces.length === 0) assert.match(n, /interfaces +none connected\n/);
+  for (const i of interfaces) assert.match(n, new RegExp(`${escape(i.name)} +.* · MAC ${escape(i.macAddr)}\\n`));
 
   const g = section(stdout, 'GPU');
   assert.ok(gpu !== null, 'Wine has one video controller');

@@ -34,9 +34,11 @@ test('totals are the sums of the items and the usage is their unrounded share', 
   assert.strictEqual(info.totalUsage, share);
 });
 
-test('figures are whole numbers where they are counts, amounts or rounded percentages', () => {
+// The transfer amounts are left out here: Wine's per-process I/O counters are always 0, so they
+// are 0 whatever the arithmetic; the native tests (DiskTransfers) round sums of known bytes to KiB.
+test('figures are whole numbers where they are counts or rounded percentages', () => {
   const info = addon.getDiskInfo();
-  for (const key of ['totalSpace', 'totalUsedSpace', 'totalFreeSpace', 'readSpeed', 'writeSpeed']) {
+  for (const key of ['totalSpace', 'totalUsedSpace', 'totalFreeSpace']) {
     assert.ok(isCount(info[key]), `${key} = ${info[key]}`);
   }
   for (const disk of info.disks) {
@@ -45,10 +47,14 @@ test('figures are whole numbers where they are counts, amounts or rounded percen
     }
     assert.strictEqual(disk.usedSpace + disk.freeSpace, disk.totalSpace, disk.mount);
     assert.ok(Number.isInteger(disk.usage) && disk.usage >= 0 && disk.usage <= 100, `${disk.mount} usage ${disk.usage}`);
+    // The share of the whole GiB figures. Whether it is rounded or cut depends on these volumes'
+    // sizes; the drive of known size in disk_drive.check.js (2 of 3 GiB used: 67, cut 66) and the
+    // native tests (12.5 gives 13) tell the two apart.
     const expected = disk.totalSpace === 0 ? 0 : Math.round((disk.usedSpace / disk.totalSpace) * 100);
     assert.strictEqual(disk.usage, expected, disk.mount);
-    assert.doesNotMatch(disk.mount, /\\$/, 'mount paths lose their trailing backslashes');
   }
+  // Wine's mount paths end in one backslash, which C: shows gone (first test); a path ending in
+  // two, which loses both, is a native test case.
 });
 
 test('arguments are ignored and every call returns fresh objects', () => {

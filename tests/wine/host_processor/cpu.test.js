@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const { performance } = require('node:perf_hooks');
 const { loadAddon, inWorker } = require('../support.js');
-const { withBusyProcessors } = require('./busy_threads.js');
+const { withBusyProcessors, withOwnCpuTime } = require('./busy_threads.js');
 
 const addon = loadAddon();
 const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
@@ -84,8 +84,11 @@ test('usage is a whole percent measured over at least 200 ms, afresh on every ca
 
 test('usage rises when every processor is kept busy', async () => {
   await withBusyProcessors((threads) => {
-    const { info } = timedCall();
-    assert.ok(info.usage >= 50, `usage ${info.usage} with ${threads} busy threads`);
+    // The overall load includes at least what the busy threads themselves got of the machine
+    // over the call (all of it when they have every processor; two of fifteen under taskset -c 0,1).
+    const { value: { info }, ofAllProcessors: own } = withOwnCpuTime(timedCall);
+    assert.ok(own >= 4, `${threads} busy threads got only ${own.toFixed(1)} % of the processors`);
+    assert.ok(info.usage >= own / 2, `usage ${info.usage}, ${threads} busy threads used ${own.toFixed(1)} %`);
   });
 });
 

@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { loadAddon, addonPath, fixturesDir } = require('../support.js');
-const { withBusyProcessors } = require('./busy_threads.js');
+const { withBusyProcessors, withOwnCpuTime } = require('./busy_threads.js');
 
 const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
 const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
@@ -53,6 +53,15 @@ function cpuInfoWith(mode) {
   assert.strictEqual(r.status, 0, `child for ${mode} exited with ${r.status} ${r.error || ''}`);
   const calls = fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
   return { ...JSON.parse(fs.readFileSync(out, 'utf8')), calls };
+}
+
+// A load measured in a child while this process's threads spun: a whole percent that includes at
+// least about what those threads got of the machine meanwhile (all of it when they have every
+// processor, two of fifteen under taskset -c 0,1), so that a load left at 0 shows.
+function assertBusyLoad(usage, own) {
+  assert.ok(Number.isInteger(usage) && usage >= 0 && usage <= 100, `${usage}`);
+  assert.ok(own >= 4, `the busy threads got only ${own.toFixed(1)} % of the processors`);
+  assert.ok(usage >= own / 2, `usage ${usage}, the busy threads used ${own.toFixed(1)} %`);
 }
 
 // Every counter added is removed and every query opened is closed.
@@ -99,9 +108,11 @@ test('an idle-time counter with a value: the load is 100 minus idle, rounded', (
 });
 
 test('an idle-time counter that cannot be added: added again in a new query, load from the system times', async () => {
-  const { info, calls } = await withBusyProcessors(() => cpuInfoWith('no-counter'));
+  const { value: { info, calls }, ofAllProcessors: own } = await withBusyProcessors(() =>
+    withOwnCpuTime(() => cpuInfoWith('no-counter')),
+  );
   assertOtherFiguresAsUsual(info);
-  assert.ok(Number.isInteger(info.usage) && info.usage >= 50 && info.usage <= 100, `${info.usage}`);
+  assertBusyLoad(info.usage, own);
   // First refresh: open and add; second refresh: a new query and the counter once more.
   assert.deepStrictEqual(
     calls.filter((c) => c === 'open' || c.startsWith('add ')),
@@ -131,10 +142,12 @@ test('an idle-time counter without a value: the load comes from the system times
 
 test('a query that cannot be opened: brand, cores and clock as usual, load from the system times', async () => {
   // Measured while every processor is busy, so that a load left at 0 would show.
-  const { info, ms, calls } = await withBusyProcessors(() => cpuInfoWith('no-query'));
+  const { value: { info, ms, calls }, ofAllProcessors: own } = await withBusyProcessors(() =>
+    withOwnCpuTime(() => cpuInfoWith('no-query')),
+  );
   assert.ok(ms >= 200, `call took ${ms} ms`);
   assertOtherFiguresAsUsual(info);
-  assert.ok(Number.isInteger(info.usage) && info.usage >= 50 && info.usage <= 100, `${info.usage}`);
+  assertBusyLoad(info.usage, own);
   assert.ok(!calls.includes('open') && !calls.some((c) => c.startsWith('add ')), calls.join(', '));
   // The object list refresh is a process-ending stub under Wine: it is never called there.
   assert.ok(!calls.includes('enum'));

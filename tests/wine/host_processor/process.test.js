@@ -9,6 +9,7 @@ const { spawn } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const { performance } = require('node:perf_hooks');
 const { loadAddon, nowSeconds, inWorker } = require('../support.js');
+const { withOwnCpuTime } = require('./busy_threads.js');
 
 const addon = loadAddon();
 const FOUND = ['pid', 'name', 'startTime', 'runTime', 'cpuUsage', 'memoryUsage', 'usedMemory'];
@@ -128,15 +129,22 @@ test('a busy child shows a CPU usage far above an idle one', async () => {
 });
 
 test('a busy thread of this process shows in its own CPU usage', async () => {
-  const idle = addon.getCurrentProcessInfo();
+  // Each reading is taken with the process's own CPU time over the same call: a spinning thread
+  // has a whole processor only when the machine has one to spare (beside other busy programs it
+  // got less than half of one), and what it did get is what its CPU usage must show.
+  const idle = withOwnCpuTime(() => addon.getCurrentProcessInfo());
   // The worker spins while the main thread waits in the sampling window.
   const spinner = new Worker('const end = Date.now() + 5000; while (Date.now() < end) {}', { eval: true });
   try {
     await new Promise((resolve) => spinner.once('online', resolve));
     await new Promise((resolve) => setTimeout(resolve, 100));
-    const busy = addon.getCurrentProcessInfo();
-    assert.ok(busy.cpuUsage > 50, `busy ${busy.cpuUsage} %`);
-    assert.ok(busy.cpuUsage > idle.cpuUsage + 40, `busy ${busy.cpuUsage} %, idle ${idle.cpuUsage} %`);
+    const busy = withOwnCpuTime(() => addon.getCurrentProcessInfo());
+    const figures = `busy ${busy.value.cpuUsage} % (own time ${busy.ofOneProcessor.toFixed(1)} %), ` +
+      `idle ${idle.value.cpuUsage} % (own time ${idle.ofOneProcessor.toFixed(1)} %)`;
+    assert.ok(busy.ofOneProcessor >= 25, `the spinning thread hardly ran: ${figures}`);
+    // Percent of one processor: a whole busy thread is about 100, not 100 over the processor count.
+    assert.ok(busy.value.cpuUsage > busy.ofOneProcessor / 2, figures);
+    assert.ok(busy.value.cpuUsage > idle.value.cpuUsage + 0.4 * (busy.ofOneProcessor - idle.ofOneProcessor), figures);
   } finally {
     await spinner.terminate();
   }
