@@ -107,8 +107,10 @@ class Watch {
   arrived(error, sample) {
     if (this.done) return;
     if (error) {
-      this.failure = error;
+      // The failure goes to the next() waiting for it, or else to the next one asked; the loop
+      // ends either way.
       const waiting = this.waiting.splice(0);
+      if (waiting.length === 0) this.failure = error;
       this.finish();
       for (const w of waiting) w.reject(error);
       return;

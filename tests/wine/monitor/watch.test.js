@@ -1,0 +1,157 @@
+// monitor.watch(): one sample per interval from the monitor's own loop, ended by break or by the
+// signal, one loop per monitor, and a process that exits by itself once its loop is left, also
+// when the loop still runs as the process or a worker goes away.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { runInFolder } = require('../support.js');
+const { PACKAGE_DIR, monitorModule } = require('./monitor_support.js');
+
+const MONITOR = JSON.stringify(path.join(PACKAGE_DIR, 'monitor.js'));
+
+test('samples one after another until break; the monitor stays usable and can loop again', async () => {
+  const monitor = monitorModule.createMonitor();
+  try {
+    const seen = [];
+    for await (const s of monitor.watch({ interval: 100 })) {
+      seen.push(s);
+      if (seen.length === 3) break;
+    }
+    assert.strictEqual(seen.length, 3);
+    for (let i = 1; i < seen.length; i++) {
+      assert.ok(seen[i].time >= seen[i - 1].time, 'in order');
+      assert.ok(seen[i].interval > 0, 'each against the one before');
+      assert.ok(typeof seen[i].cpu.usage === 'number');
+    }
+    assert.ok(monitor.sampleSync().time instanceof Date);
+    let again = 0;
+    for await (const s of monitor.watch({ interval: 50 })) {
+      assert.ok(s.interval > 0);
+      if (++again === 2) break;
+    }
+    assert.strictEqual(again, 2);
+  } finally {
+    monitor.close();
+  }
+});
+
+test('the signal ends the loop; a second loop on one monitor is refused while the first runs', async () => {
+  const monitor = monitorModule.createMonitor();
+  try {
+    const controller = new AbortController();
+    const first = monitor.watch({ interval: 50, signal: controller.signal });
+    const iterator = first[Symbol.asyncIterator]();
+    assert.strictEqual((await iterator.next()).done, false);
+    await assert.rejects(monitor.watch({ interval: 50 }).next(), { code: 'ERR_NORVANE_WATCH_ACTIVE' });
+    const waiting = iterator.next();
+    controller.abort();
+    const ended = await waiting;
+    assert.strictEqual(ended.done, true, 'a waiting next() ends with the loop');
+    assert.strictEqual((await iterator.next()).done, true);
+    // The loop is gone: another may start.
+    const other = monitor.watch({ interval: 50 })[Symbol.asyncIterator]();
+    assert.strictEqual((await other.next()).done, false);
+    await other.return();
+  } finally {
+    monitor.close();
+  }
+});
+
+test('close() ends a running loop', async () => {
+  const monitor = monitorModule.createMonitor();
+  const iterator = monitor.watch({ interval: 50 })[Symbol.asyncIterator]();
+  await iterator.next();
+  const waiting = iterator.next();
+  monitor.close();
+  assert.strictEqual((await waiting).done, true);
+});
+
+test('a failed reading rejects the waiting next() and ends the loop (stand-in binding)', async () => {
+  let deliver;
+  const keepAlive = [];
+  class Sampler {
+    watchStart(interval, callback) {
+      deliver = callback;
+    }
+    watchStop() {
+      deliver = undefined;
+    }
+    watchKeepAlive(alive) {
+      keepAlive.push(alive);
+    }
+    close() {}
+  }
+  const monitor = monitorModule.createMonitor({ binding: { Sampler } });
+  const iterator = monitor.watch({ interval: 10 })[Symbol.asyncIterator]();
+  const first = iterator.next();
+  deliver(undefined, { n: 1 });
+  assert.deepStrictEqual(await first, { value: { n: 1 }, done: false });
+  assert.deepStrictEqual(keepAlive, [true, false], 'kept alive only while a next() waited');
+  const second = iterator.next();
+  const failure = Object.assign(new Error('no reading'), { code: 'ERR_NORVANE_READING_FAILED' });
+  deliver(failure, undefined);
+  await assert.rejects(second, { code: 'ERR_NORVANE_READING_FAILED' });
+  assert.strictEqual(deliver, undefined, 'the native loop was stopped');
+  assert.strictEqual((await iterator.next()).done, true);
+});
+
+// Each script runs in a node.exe of its own and writes what it saw to out.txt; a script that does
+// not end by itself is killed after the timeout and fails.
+const SCRIPTS = {
+  'the loop keeps the process alive while it is iterated, and the process ends once it is left': `
+    const { createMonitor } = require(${MONITOR});
+    (async () => {
+      let n = 0;
+      for await (const s of createMonitor().watch({ interval: 200 })) if (++n === 3) break;
+      require('fs').writeFileSync(process.argv[2], 'samples ' + n);
+    })();`,
+  'a loop abandoned without break does not keep the process alive': `
+    const { createMonitor } = require(${MONITOR});
+    (async () => {
+      const it = createMonitor().watch({ interval: 50 })[Symbol.asyncIterator]();
+      await it.next();
+      require('fs').writeFileSync(process.argv[2], 'samples 1');
+    })();`,
+  'process.exit() while a loop runs and a sample is pending': `
+    const { createMonitor } = require(${MONITOR});
+    const m = createMonitor();
+    (async () => {
+      for await (const s of m.watch({ interval: 20 })) {
+        m.sample();
+        require('fs').writeFileSync(process.argv[2], 'samples 1');
+        process.exit(0);
+      }
+    })();`,
+  'a worker with a running loop terminated: its environment goes, the process carries on': `
+    const { Worker } = require('worker_threads');
+    const source = \`
+      const { createMonitor } = require(${JSON.stringify(MONITOR).slice(1, -1)});
+      const { parentPort } = require('worker_threads');
+      (async () => { for await (const s of createMonitor().watch({ interval: 20 })) parentPort.postMessage('sample'); })();\`;
+    (async () => {
+      for (let round = 0; round < 3; round++) {
+        const w = new Worker(source, { eval: true });
+        await new Promise((resolve, reject) => { w.once('message', resolve); w.once('error', reject); });
+        await w.terminate();
+      }
+      require('fs').writeFileSync(process.argv[2], 'samples 1');
+    })();`,
+};
+
+for (const [name, source] of Object.entries(SCRIPTS)) {
+  test(name, () => {
+    const r = runInFolder(
+      process.execPath,
+      (dir) => {
+        fs.writeFileSync(path.join(dir, 'child.js'), source);
+        return [path.join(dir, 'child.js'), path.join(dir, 'out.txt')];
+      },
+      { timeout: 60000, files: ['out.txt'] },
+    );
+    assert.ifError(r.error);
+    assert.strictEqual(r.status, 0, r.stderr);
+    assert.match(r.files['out.txt'] ?? '', name.startsWith('the loop keeps') ? /^samples 3$/ : /^samples 1$/);
+  });
+}
