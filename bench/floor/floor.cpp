@@ -21,6 +21,7 @@
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
 #include <winternl.h>
+#include <winioctl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "common/win_resources.h"
 #include "fixture_module.h"
 #include "gpu/com_win.h"
+#include "napi_ext.h"
 
 extern "C" {
 // Declared here because MinGW's headers lack it; powrprof exports it.
@@ -454,10 +456,136 @@ napi_value floor_gpu(napi_env, napi_callback_info) {
   return nullptr;
 }
 
+// ---- monitor ---------------------------------------------------------------------------------
+//
+// A monitor sample's bare calls: the clocks, the processor times (one call per group), one process
+// snapshot into a buffer large enough at once, both memory calls, the space of each mount path the
+// monitor lists (its volume list is kept between samples, so listing is no part of a sample), the
+// interface table, and the DOS device list with each physical disk's performance request.
+
+using NtQueryFn = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+NtQueryFn nt_query() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr
+                          : reinterpret_cast<NtQueryFn>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(ntdll, "NtQuerySystemInformation")));
+}
+
+void floor_process_snapshot() {
+  const NtQueryFn query = nt_query();
+  if (query == nullptr) {
+    return;
+  }
+  std::vector<unsigned char> buffer(256 * 1024);
+  ULONG needed = 0;
+  while (query(5, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) ==
+         static_cast<LONG>(0xC0000004L)) {
+    buffer.resize(buffer.size() * 2 + needed);
+  }
+}
+
+// The mount paths of the first argument (an array of texts such as "C:\\").
+std::vector<std::wstring> mount_arguments(napi_env env, napi_callback_info info) {
+  const auto& ext = norvane::ext::napi_ext();
+  size_t argc = 2;
+  napi_value argv[2] = {nullptr, nullptr};
+  std::vector<std::wstring> mounts;
+  uint32_t length = 0;
+  if (!ext.complete ||
+      napi().napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok || argc < 1 ||
+      ext.napi_get_array_length(env, argv[0], &length) != napi_ok) {
+    return mounts;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value item = nullptr;
+    char text[MAX_PATH] = {};
+    size_t copied = 0;
+    if (ext.napi_get_element(env, argv[0], i, &item) == napi_ok &&
+        ext.napi_get_value_string_utf8(env, item, text, sizeof(text), &copied) == napi_ok) {
+      mounts.emplace_back(text, text + copied);  // drive paths are ASCII
+    }
+  }
+  return mounts;
+}
+
+// Parts, for the bench's breakdown: 1 clocks, 2 processors, 4 processes, 8 memory, 16 volumes,
+// 32 interfaces, 64 disks; all of them when the second argument is missing.
+napi_value floor_monitor_sample(napi_env env, napi_callback_info info) {
+  const std::vector<std::wstring> mounts = mount_arguments(env, info);
+  const uint32_t asked = uint_argument(env, info, 1);
+  const uint32_t parts = asked == 0 ? 0x7F : asked;
+  if (parts & 1) {
+    LARGE_INTEGER count{}, frequency{};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+  }
+  if (parts & 2) {
+    const NtQueryFn query = nt_query();
+    const DWORD count = GetActiveProcessorCount(0);
+    std::vector<unsigned char> buffer(size_t{48} * count);
+    ULONG returned = 0;
+    if (query != nullptr && GetActiveProcessorGroupCount() == 1) {
+      query(8, buffer.data(), static_cast<ULONG>(buffer.size()), &returned);
+    }
+  }
+  if (parts & 4) {
+    floor_process_snapshot();
+  }
+  if (parts & 8) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    GlobalMemoryStatusEx(&status);
+    PERFORMANCE_INFORMATION performance{};
+    K32GetPerformanceInfo(&performance, sizeof(performance));
+  }
+  if (parts & 16) {
+    const CriticalErrorDialogsOff quiet;
+    for (const std::wstring& mount : mounts) {
+      ULARGE_INTEGER available{}, total{}, free{};
+      GetDiskFreeSpaceExW(mount.c_str(), &available, &total, &free);
+    }
+  }
+  if (parts & 32) {
+    MibIfTable table;
+    GetIfTable2(table.receive());
+  }
+  if (parts & 64) {
+    const CriticalErrorDialogsOff quiet;
+    std::vector<wchar_t> names(16384);
+    const DWORD written = QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()));
+    for (const wchar_t* name = names.data(); written != 0 && *name != L'\0';
+         name += wcslen(name) + 1) {
+      if (_wcsnicmp(name, L"PhysicalDrive", 13) != 0) {
+        continue;
+      }
+      const UniqueHandle disk(CreateFileW((std::wstring(L"\\\\.\\") + name).c_str(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+      DISK_PERFORMANCE answer{};
+      DWORD returned = 0;
+      if (disk) {
+        DeviceIoControl(disk.get(), IOCTL_DISK_PERFORMANCE, nullptr, 0, &answer, sizeof(answer),
+                        &returned, nullptr);
+      }
+    }
+  }
+  return nullptr;
+}
+
+// getProcesses and getProcess: one process snapshot.
+napi_value floor_process_list(napi_env, napi_callback_info) {
+  floor_process_snapshot();
+  return nullptr;
+}
+
 }  // namespace
 
 NORVANE_FIXTURE_MODULE({"getHostInfo", floor_host}, {"getNetworkInfo", floor_network},
                        {"getCurrentNetwork", floor_current_network},
                        {"getProcessInfo", floor_process}, {"getCpuInfo", floor_cpu},
                        {"getMemoryInfo", floor_memory}, {"getDiskInfo", floor_disk},
-                       {"getGpuInfo", floor_gpu})
+                       {"getGpuInfo", floor_gpu}, {"monitorSample", floor_monitor_sample},
+                       {"monitorProcesses", floor_process_list})

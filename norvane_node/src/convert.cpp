@@ -49,6 +49,12 @@ Result<napi_value> make_null(napi_env env) {
   return made_or(status, value, "Failed to create the JavaScript null value");
 }
 
+Result<napi_value> make_bool(napi_env env, bool flag) {
+  napi_value value = nullptr;
+  const napi_status status = napi().napi_get_boolean(env, flag, &value);
+  return made_or(status, value, "Failed to convert a flag to a JavaScript boolean");
+}
+
 Result<napi_value> make_object(napi_env env) {
   napi_value value = nullptr;
   const napi_status status = napi().napi_create_object(env, &value);

@@ -11,10 +11,10 @@
 //     }
 //   };
 //
-// Value kinds: std::string (text), uint32_t and uint8_t (number), double (number), DateTime
-// (Date), std::optional of double, uint32_t, std::string or DateTime (the value or no property), a
-// record (object) and std::vector of records (array). Anything else is refused at compile time, so
-// no 64-bit integer, float or bool can reach JavaScript by accident.
+// Value kinds: std::string (text), uint32_t and uint8_t (number), double (number), bool (boolean),
+// DateTime (Date), std::optional of double, uint32_t, std::string or DateTime (the value or no
+// property), a record (object) and std::vector of records (array). Anything else is refused at
+// compile time, so no 64-bit integer or float can reach JavaScript by accident.
 #include <js_native_api_types.h>
 
 #include <cstdint>
@@ -47,6 +47,7 @@ Result<napi_value> make_uint32(napi_env env, uint32_t value);
 Result<napi_value> make_double(napi_env env, double value);
 Result<napi_value> make_date(napi_env env, const DateTime& value);
 Result<napi_value> make_null(napi_env env);
+Result<napi_value> make_bool(napi_env env, bool value);
 Result<napi_value> make_object(napi_env env);
 Result<napi_value> make_array(napi_env env, size_t length);
 std::optional<NodeApiError> set_property(napi_env env, napi_value object, const char* name,
@@ -150,6 +151,8 @@ Result<napi_value> make_value(napi_env env, const T& value) {
     return make_uint32(env, value);
   } else if constexpr (std::is_same_v<T, double>) {
     return make_double(env, value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return make_bool(env, value);
   } else if constexpr (std::is_same_v<T, DateTime>) {
     return make_date(env, value);
   } else if constexpr (detail::IsList<T>::value) {

@@ -28,7 +28,8 @@ namespace norvane::node {
   X(napi_is_exception_pending, napi_env env, bool* result)                                     \
   X(napi_get_and_clear_last_exception, napi_env env, napi_value* result)                       \
   X(napi_throw, napi_env env, napi_value error)                                                \
-  X(napi_create_error, napi_env env, napi_value code, napi_value msg, napi_value* result)
+  X(napi_create_error, napi_env env, napi_value code, napi_value msg, napi_value* result)      \
+  X(napi_get_boolean, napi_env env, bool value, napi_value* result)
 
 struct NapiHost {
 #define NORVANE_NAPI_POINTER(name, ...) napi_status(NAPI_CDECL* name)(__VA_ARGS__) = nullptr;

@@ -99,9 +99,13 @@ export interface ProcessSample extends ProcessEntry {
   writeBytesPerSecond?: number;
 }
 
+/** A network interface (filter-module rows left out, loopback kept) with cumulative counters. */
 export interface InterfaceSample {
+  /** The interface's alias (under Wine, the Linux interface name). */
   name: string;
+  /** The system's interface index; an interface created again gets a new one (and no rates). */
   index: number;
+  /** Operational status "up". */
   up: boolean;
   /** Bits per second; absent when unknown (Wine reports none). */
   linkSpeed?: number;
@@ -113,21 +117,30 @@ export interface InterfaceSample {
   sendErrors: number;
   receiveDrops: number;
   sendDrops: number;
+  /** Per second against the same interface (index and name) in the previous reading. */
   receivedBytesPerSecond?: number;
   sentBytesPerSecond?: number;
   receivedPacketsPerSecond?: number;
   sentPacketsPerSecond?: number;
 }
 
+/** A physical disk's transfer counters (the disk driver's); none under Wine, which refuses the request. */
 export interface DiskSample {
+  /** "PhysicalDrive<N>". */
   name: string;
   readBytes: number;
   writtenBytes: number;
+  /** Read and write requests; the driver counts them in 32 bits, so they wrap at 2^32. */
   reads: number;
   writes: number;
+  /** Read and write time summed over requests, cumulative (grows faster than the clock while requests overlap). */
   busySeconds?: number;
   readBytesPerSecond?: number;
   writeBytesPerSecond?: number;
+  readsPerSecond?: number;
+  writesPerSecond?: number;
+  /** Percent 0-100 of the driver's own interval that the disk was not idle. */
+  busyPercent?: number;
 }
 
 /** A mount path of a local fixed or removable volume; a volume whose space cannot be read is left out. */
@@ -144,10 +157,13 @@ export interface VolumeSample {
   availableBytes: number;
 }
 
+/** A GPU adapter as NVML lists it; each figure absent when its call failed. */
 export interface GpuSample {
   name: string;
+  /** Bytes. */
   memoryTotal?: number;
   memoryUsed?: number;
+  /** Percent 0-100 over the driver's last sample period. */
   usage?: number;
 }
 

@@ -2,12 +2,18 @@
 
 #include "common/win_time.h"
 #include "disks_network/disk_compute.h"
+#include "disks_network/disk_counters.h"
+#include "disks_network/interface_counters.h"
+#include "gpu/gpu_adapter_reading.h"
 #include "host_processor/memory_readers.h"
 #include "monitor/monitor_readers.h"
 #include "monitor/reading_collector.h"
 #include "monitor/sample_compute.h"
 
 namespace norvane::monitor {
+
+ReadingCollector::ReadingCollector() = default;
+ReadingCollector::~ReadingCollector() = default;
 
 Reading ReadingCollector::take() {
   Reading reading;
@@ -37,6 +43,12 @@ Reading ReadingCollector::take() {
     }
     reading.volumes.push_back(std::move(volume));
   }
+  reading.interfaces = read_interface_counters();
+  reading.disks = read_disk_counters();
+  if (!gpus_) {
+    gpus_ = std::make_unique<gpu::GpuAdapterReader>();
+  }
+  reading.gpus = gpus_->read();
   return reading;
 }
 

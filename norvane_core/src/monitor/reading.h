@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "disks_network/disk_counters.h"
+#include "disks_network/interface_counters.h"
+#include "gpu/gpu_adapter_reading.h"
 #include "host_processor/memory_readers.h"
 
 namespace norvane::monitor {
@@ -78,6 +81,9 @@ struct Reading {
   ProcessList process_list;
   MemoryCounters memory;
   std::vector<VolumeSpace> volumes;
+  std::vector<InterfaceCounters> interfaces;  // every interface but filter modules
+  std::vector<DiskCounters> disks;            // empty where the system gives no disk counters
+  std::vector<gpu::GpuAdapterReading> gpus;   // empty where none can be read
 };
 
 }  // namespace norvane::monitor

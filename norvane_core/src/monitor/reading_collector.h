@@ -2,9 +2,11 @@
 // Takes the monitor's readings. It keeps the volume list between readings (listing the volumes
 // is the slow part of reading them, and the list changes seldom); everything else is read afresh
 // each time. One collector belongs to one sampler; it is not shared between threads. Windows only.
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "gpu/gpu_adapter_reading.h"
 #include "monitor/monitor_readers.h"
 #include "monitor/reading.h"
 
@@ -12,6 +14,11 @@ namespace norvane::monitor {
 
 class ReadingCollector {
  public:
+  ReadingCollector();
+  ~ReadingCollector();
+  ReadingCollector(const ReadingCollector&) = delete;
+  ReadingCollector& operator=(const ReadingCollector&) = delete;
+
   // Every part of the machine's state, read now; never fails (a part that cannot be read is
   // marked so in the reading).
   Reading take();
@@ -19,6 +26,8 @@ class ReadingCollector {
  private:
   std::vector<VolumeName> volume_names_;
   std::optional<int64_t> names_read_ns_;
+  // Made at the first reading and kept: it holds NVML loaded between readings.
+  std::unique_ptr<gpu::GpuAdapterReader> gpus_;
 };
 
 // The process snapshot alone, for the process list and the lookup of one process.

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "disks_network/disk_counters.h"
+#include "disks_network/interface_counters.h"
+#include "gpu/gpu_adapter_reading.h"
+
 namespace norvane::monitor {
 
 // Percent of the processor time of the interval, per mode. The five modes split the time without
@@ -74,6 +78,18 @@ struct VolumeSample {
   uint64_t available = 0;
 };
 
+// An interface's counters and, against the same interface in the older reading, its rates.
+struct InterfaceSample {
+  InterfaceCounters counters;
+  InterfaceRates rates;
+};
+
+struct DiskSample {
+  DiskCounters counters;
+  double busy_seconds = 0;  // read and write time summed over requests, cumulative
+  DiskRates rates;
+};
+
 struct Sample {
   int64_t filetime = 0;  // when the newer reading was taken, 100 ns units since 1601
   double interval = 0;   // seconds since the older reading; 0 when none passed
@@ -81,6 +97,9 @@ struct Sample {
   MemorySample memory;
   std::vector<ProcessSample> processes;
   std::vector<VolumeSample> volumes;
+  std::vector<InterfaceSample> interfaces;
+  std::vector<DiskSample> disks;
+  std::vector<gpu::GpuAdapterReading> gpus;
 };
 
 }  // namespace norvane::monitor

@@ -239,6 +239,32 @@ std::vector<VolumeSample> volume_samples(const std::vector<VolumeSpace>& volumes
   return samples;
 }
 
+std::vector<InterfaceSample> interface_samples(const std::vector<InterfaceCounters>* before,
+                                               const std::vector<InterfaceCounters>& after,
+                                               double interval) {
+  const std::vector<InterfaceRates> rates = match_interface_rates(
+      before != nullptr ? *before : std::vector<InterfaceCounters>{}, after, interval);
+  std::vector<InterfaceSample> samples;
+  samples.reserve(after.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    samples.push_back(InterfaceSample{after[i], i < rates.size() ? rates[i] : InterfaceRates{}});
+  }
+  return samples;
+}
+
+std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
+                                     const std::vector<DiskCounters>& after, double interval) {
+  const std::vector<DiskRates> rates =
+      match_disk_rates(before != nullptr ? *before : std::vector<DiskCounters>{}, after, interval);
+  std::vector<DiskSample> samples;
+  samples.reserve(after.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    samples.push_back(DiskSample{after[i], disk_busy_seconds(after[i]),
+                                 i < rates.size() ? rates[i] : DiskRates{}});
+  }
+  return samples;
+}
+
 double interval_seconds(int64_t before_ns, int64_t after_ns) {
   return after_ns > before_ns ? static_cast<double>(after_ns - before_ns) / 1e9 : 0.0;
 }
@@ -256,6 +282,11 @@ Sample sample_from(const Reading* before, const Reading& after) {
   sample.processes = process_samples(before != nullptr ? &before->process_list : nullptr,
                                      after.process_list, sample.interval);
   sample.volumes = volume_samples(after.volumes);
+  sample.interfaces = interface_samples(before != nullptr ? &before->interfaces : nullptr,
+                                        after.interfaces, sample.interval);
+  sample.disks =
+      disk_samples(before != nullptr ? &before->disks : nullptr, after.disks, sample.interval);
+  sample.gpus = after.gpus;
   return sample;
 }
 

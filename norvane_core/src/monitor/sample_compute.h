@@ -56,6 +56,17 @@ std::vector<ProcessSample> process_samples(const ProcessList* before, const Proc
 // The volumes whose space could be read.
 std::vector<VolumeSample> volume_samples(const std::vector<VolumeSpace>& volumes);
 
+// Each interface of `after` with its rates against the same one (index and name) of `before`;
+// none for a first reading, a new or re-created interface, or a zero interval.
+std::vector<InterfaceSample> interface_samples(const std::vector<InterfaceCounters>* before,
+                                               const std::vector<InterfaceCounters>& after,
+                                               double interval_seconds);
+
+// Each disk of `after` with its busy seconds and its rates against the same one of `before`.
+std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
+                                     const std::vector<DiskCounters>& after,
+                                     double interval_seconds);
+
 // Seconds from `before` to `after` on the monotonic clock; 0 when the clock did not move forward.
 double interval_seconds(int64_t before_ns, int64_t after_ns);
 

@@ -80,24 +80,50 @@ JsSample to_js_form(const monitor::Sample& s) {
                                   text_unless_empty(v.file_system), static_cast<double>(v.total),
                                   static_cast<double>(v.free), static_cast<double>(v.available)});
   }
+  for (const monitor::InterfaceSample& i : s.interfaces) {
+    const InterfaceCounters& c = i.counters;
+    JsInterface f;
+    f.name = c.name;
+    f.index = c.index;
+    f.up = c.up;
+    f.linkSpeed = bytes(c.linkSpeed);
+    f.receivedBytes = static_cast<double>(c.receivedBytes);
+    f.sentBytes = static_cast<double>(c.sentBytes);
+    f.receivedPackets = static_cast<double>(c.receivedPackets);
+    f.sentPackets = static_cast<double>(c.sentPackets);
+    f.receiveErrors = static_cast<double>(c.receiveErrors);
+    f.sendErrors = static_cast<double>(c.sendErrors);
+    f.receiveDrops = static_cast<double>(c.receiveDrops);
+    f.sendDrops = static_cast<double>(c.sendDrops);
+    f.receivedBytesPerSecond = i.rates.receivedBytesPerSecond;
+    f.sentBytesPerSecond = i.rates.sentBytesPerSecond;
+    f.receivedPacketsPerSecond = i.rates.receivedPacketsPerSecond;
+    f.sentPacketsPerSecond = i.rates.sentPacketsPerSecond;
+    js.interfaces.push_back(std::move(f));
+  }
+  for (const monitor::DiskSample& d : s.disks) {
+    JsDisk f;
+    f.name = d.counters.name;
+    f.readBytes = static_cast<double>(d.counters.readBytes);
+    f.writtenBytes = static_cast<double>(d.counters.writtenBytes);
+    f.reads = d.counters.reads;
+    f.writes = d.counters.writes;
+    f.busySeconds = d.busy_seconds;
+    f.readBytesPerSecond = d.rates.readBytesPerSecond;
+    f.writeBytesPerSecond = d.rates.writeBytesPerSecond;
+    f.readsPerSecond = d.rates.readsPerSecond;
+    f.writesPerSecond = d.rates.writesPerSecond;
+    f.busyPercent = d.rates.busyPercent;
+    js.disks.push_back(std::move(f));
+  }
+  for (const gpu::GpuAdapterReading& g : s.gpus) {
+    js.gpus.push_back(JsGpu{g.name, bytes(g.memoryTotal), bytes(g.memoryUsed), g.usage});
+  }
   return js;
 }
 
 node::Result<napi_value> sample_value(napi_env env, const monitor::Sample& sample) {
-  const node::Result<napi_value> object = node::convert_record(env, to_js_form(sample));
-  if (!object.ok()) {
-    return object;
-  }
-  for (const char* name : {"interfaces", "disks", "gpus"}) {
-    const node::Result<napi_value> empty = node::make_array(env, 0);
-    if (!empty.ok()) {
-      return empty;
-    }
-    if (auto failure = node::set_property(env, object.value(), name, empty.value())) {
-      return *failure;
-    }
-  }
-  return object;
+  return node::convert_record(env, to_js_form(sample));
 }
 
 }  // namespace norvane::ext

@@ -101,25 +101,80 @@ struct JsVolume {
   }
 };
 
+struct JsInterface {
+  std::string name;
+  uint32_t index = 0;
+  bool up = false;
+  std::optional<double> linkSpeed;  // bits per second
+  double receivedBytes = 0, sentBytes = 0, receivedPackets = 0, sentPackets = 0;
+  double receiveErrors = 0, sendErrors = 0, receiveDrops = 0, sendDrops = 0;
+  std::optional<double> receivedBytesPerSecond, sentBytesPerSecond, receivedPacketsPerSecond,
+      sentPacketsPerSecond;
+  static constexpr auto fields() {
+    return std::make_tuple(
+        NORVANE_FIELD(JsInterface, name), NORVANE_FIELD(JsInterface, index),
+        NORVANE_FIELD(JsInterface, up), NORVANE_FIELD(JsInterface, linkSpeed),
+        NORVANE_FIELD(JsInterface, receivedBytes), NORVANE_FIELD(JsInterface, sentBytes),
+        NORVANE_FIELD(JsInterface, receivedPackets), NORVANE_FIELD(JsInterface, sentPackets),
+        NORVANE_FIELD(JsInterface, receiveErrors), NORVANE_FIELD(JsInterface, sendErrors),
+        NORVANE_FIELD(JsInterface, receiveDrops), NORVANE_FIELD(JsInterface, sendDrops),
+        NORVANE_FIELD(JsInterface, receivedBytesPerSecond),
+        NORVANE_FIELD(JsInterface, sentBytesPerSecond),
+        NORVANE_FIELD(JsInterface, receivedPacketsPerSecond),
+        NORVANE_FIELD(JsInterface, sentPacketsPerSecond));
+  }
+};
+
+struct JsDisk {
+  std::string name;
+  double readBytes = 0, writtenBytes = 0;
+  uint32_t reads = 0, writes = 0;  // 32-bit counters: they wrap at 2^32
+  std::optional<double> busySeconds;
+  std::optional<double> readBytesPerSecond, writeBytesPerSecond, readsPerSecond, writesPerSecond,
+      busyPercent;
+  static constexpr auto fields() {
+    return std::make_tuple(
+        NORVANE_FIELD(JsDisk, name), NORVANE_FIELD(JsDisk, readBytes),
+        NORVANE_FIELD(JsDisk, writtenBytes), NORVANE_FIELD(JsDisk, reads),
+        NORVANE_FIELD(JsDisk, writes), NORVANE_FIELD(JsDisk, busySeconds),
+        NORVANE_FIELD(JsDisk, readBytesPerSecond), NORVANE_FIELD(JsDisk, writeBytesPerSecond),
+        NORVANE_FIELD(JsDisk, readsPerSecond), NORVANE_FIELD(JsDisk, writesPerSecond),
+        NORVANE_FIELD(JsDisk, busyPercent));
+  }
+};
+
+struct JsGpu {
+  std::string name;
+  std::optional<double> memoryTotal, memoryUsed, usage;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsGpu, name), NORVANE_FIELD(JsGpu, memoryTotal),
+                           NORVANE_FIELD(JsGpu, memoryUsed), NORVANE_FIELD(JsGpu, usage));
+  }
+};
+
 struct JsSample {
   DateTime time;
   double interval = 0;
   JsCpu cpu;
   JsMemory memory;
   std::vector<JsProcess> processes;
+  std::vector<JsInterface> interfaces;
+  std::vector<JsDisk> disks;
   std::vector<JsVolume> volumes;
+  std::vector<JsGpu> gpus;
   static constexpr auto fields() {
     return std::make_tuple(NORVANE_FIELD(JsSample, time), NORVANE_FIELD(JsSample, interval),
                            NORVANE_FIELD(JsSample, cpu), NORVANE_FIELD(JsSample, memory),
-                           NORVANE_FIELD(JsSample, processes), NORVANE_FIELD(JsSample, volumes));
+                           NORVANE_FIELD(JsSample, processes), NORVANE_FIELD(JsSample, interfaces),
+                           NORVANE_FIELD(JsSample, disks), NORVANE_FIELD(JsSample, volumes),
+                           NORVANE_FIELD(JsSample, gpus));
   }
 };
 
 JsProcess to_js_form(const monitor::ProcessSample& process);
 JsSample to_js_form(const monitor::Sample& sample);
 
-// The sample as a JavaScript object: its form, and the lists whose readers are still to come
-// (network interfaces, disk counters, GPUs) as empty arrays.
+// The sample as a JavaScript object.
 node::Result<napi_value> sample_value(napi_env env, const monitor::Sample& sample);
 
 }  // namespace norvane::ext

@@ -428,3 +428,54 @@ TEST(Samples, FirstReadingHasFiguresWithoutUsageAndTheIntervalComesFromTheClock)
 
 }  // namespace
 }  // namespace norvane::monitor
+
+namespace norvane::monitor {
+namespace {
+
+InterfaceCounters interface_of(uint32_t index, const char* name, uint64_t received) {
+  InterfaceCounters c;
+  c.index = index;
+  c.name = name;
+  c.receivedBytes = received;
+  return c;
+}
+
+TEST(InterfaceSamples, RatesOnlyAgainstTheSameInterfaceOfTheOlderReading) {
+  const std::vector<InterfaceCounters> before = {interface_of(1, "lo", 100),
+                                                 interface_of(2, "eth0", 1000)};
+  const std::vector<InterfaceCounters> after = {
+      interface_of(3, "eth0", 50),   // created again under its name: a new index
+      interface_of(1, "lo", 300),    // the same interface, 200 bytes in 2 s
+      interface_of(4, "veth1", 10),  // new
+  };
+  const std::vector<InterfaceSample> s = interface_samples(&before, after, 2.0);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].counters.index, 3u);
+  EXPECT_FALSE(s[0].rates.receivedBytesPerSecond);
+  EXPECT_EQ(s[1].rates.receivedBytesPerSecond, 100.0);
+  EXPECT_FALSE(s[2].rates.receivedBytesPerSecond);
+  // A first reading, and a zero interval: counters without rates.
+  EXPECT_FALSE(interface_samples(nullptr, after, 2.0)[1].rates.receivedBytesPerSecond);
+  EXPECT_FALSE(interface_samples(&before, after, 0.0)[1].rates.receivedBytesPerSecond);
+}
+
+TEST(DiskSamples, BusySecondsAlwaysRatesAgainstTheSameDisk) {
+  DiskCounters d;
+  d.name = "PhysicalDrive0";
+  d.readBytes = 1000;
+  d.readTime = 3 * kSecond;
+  d.writeTime = kSecond;
+  DiskCounters later = d;
+  later.readBytes = 5000;
+  const std::vector<DiskCounters> before = {d};
+  const std::vector<DiskSample> s = disk_samples(&before, {later}, 2.0);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].busy_seconds, 4.0);
+  EXPECT_EQ(s[0].rates.readBytesPerSecond, 2000.0);
+  const std::vector<DiskSample> first = disk_samples(nullptr, {later}, 2.0);
+  EXPECT_EQ(first[0].busy_seconds, 4.0);
+  EXPECT_FALSE(first[0].rates.readBytesPerSecond);
+}
+
+}  // namespace
+}  // namespace norvane::monitor

@@ -21,7 +21,7 @@ test('a sample: cumulative seconds per processor numbered as Windows does, share
   const monitor = createMonitor();
   try {
     const s = monitor.sampleSync();
-    assert.deepStrictEqual(Object.keys(s), ['time', 'interval', 'cpu', 'memory', 'processes', 'volumes', 'interfaces', 'disks', 'gpus']);
+    assert.deepStrictEqual(Object.keys(s), ['time', 'interval', 'cpu', 'memory', 'processes', 'interfaces', 'disks', 'volumes', 'gpus']);
     assert.ok(s.time instanceof Date && Math.abs(s.time - Date.now()) < 60000);
     assert.ok(s.interval > 0, 'computed against the baseline');
     assert.strictEqual(s.cpu.processors.length, os.cpus().length);
@@ -64,13 +64,42 @@ test('memory and volumes in exact bytes; what Wine does not give is absent, not 
     for (const key of ['totalBytes', 'freeBytes', 'availableBytes']) assertWholeBytes(c[key], key);
     assert.ok(c.availableBytes <= c.freeBytes && c.freeBytes <= c.totalBytes);
 
-    // Wine refuses the disk performance request and has no GPU counters to read here.
+    // Wine refuses the disk performance request for every disk, and there is no NVML here.
     assert.deepStrictEqual(s.disks, []);
-    assert.ok(Array.isArray(s.interfaces) && Array.isArray(s.gpus));
+    assert.deepStrictEqual(s.gpus, []);
     // Wine lists the transfer counts of every process as 0: not figures, so absent.
     for (const p of s.processes) {
       for (const key of ['readBytes', 'writeBytes', 'readBytesPerSecond', 'writeBytesPerSecond']) {
         assert.ok(!(key in p), `${p.name}: ${key} absent`);
+      }
+    }
+  } finally {
+    monitor.close();
+  }
+});
+
+// The interfaces Wine sees are Linux's, with Linux's counters: read from /sys just before and
+// just after the sample, they bracket its figures.
+test('network interfaces: Linux counters bracketed, rates against the previous reading, no link speed', () => {
+  const monitor = createMonitor();
+  try {
+    const stat = (name, counter) => Number(fs.readFileSync(`Z:\\sys\\class\\net\\${name}\\statistics\\${counter}`, 'utf8'));
+    const names = fs.readdirSync('Z:\\sys\\class\\net');
+    const counters = ['rx_bytes', 'tx_bytes', 'rx_packets', 'tx_packets'];
+    const before = Object.fromEntries(names.map((n) => [n, counters.map((c) => stat(n, c))]));
+    const s = monitor.sampleSync();
+    const after = Object.fromEntries(names.map((n) => [n, counters.map((c) => stat(n, c))]));
+    assert.deepStrictEqual(s.interfaces.map((i) => i.name).sort(), [...names].sort());
+    for (const i of s.interfaces) {
+      assert.deepStrictEqual(Object.keys(i).slice(0, 3), ['name', 'index', 'up']);
+      assert.strictEqual(typeof i.up, 'boolean');
+      assert.ok(!('linkSpeed' in i), `${i.name}: Wine reports no link speed, so none`);
+      const figures = [i.receivedBytes, i.sentBytes, i.receivedPackets, i.sentPackets];
+      figures.forEach((v, k) => {
+        assert.ok(v >= before[i.name][k] && v <= after[i.name][k], `${i.name} ${counters[k]}: ${v} within [${before[i.name][k]}, ${after[i.name][k]}]`);
+      });
+      for (const rate of ['receivedBytesPerSecond', 'sentBytesPerSecond', 'receivedPacketsPerSecond', 'sentPacketsPerSecond']) {
+        assert.ok(i[rate] >= 0, `${i.name}: ${rate} against the baseline`);
       }
     }
   } finally {
