@@ -38,6 +38,10 @@ command -v clang++ >/dev/null || need_packages+=(clang)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
   need_packages+=(libclang-rt-14-dev)
 command -v llvm-symbolizer >/dev/null || need_packages+=(llvm)
+# norvane top's suite drives it in a terminal of known size; the live page's suite loads it in a
+# headless browser.
+command -v tmux >/dev/null || need_packages+=(tmux)
+command -v chromium >/dev/null || need_packages+=(chromium)
 
 if [ ${#need_packages[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

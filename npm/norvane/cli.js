@@ -1,13 +1,15 @@
 #!/usr/bin/env node
 // The `norvane` command: a report of this machine for people, the records as JSON for scripts,
-// and `norvane serve`, a Prometheus exporter. Run `norvane --help` for the usage.
+// `norvane top`, the machine on the whole terminal, and `norvane serve`, a Prometheus exporter.
+// Run `norvane --help` for the usage.
 //
-// The command line is read in cli_args.js, the report drawn by report.js, the exporter served by
-// serve.js; every collection goes through the Promise API, which main() takes as io.api.
+// The command line is read in cli_args.js, the report drawn by report.js, top run by top.js, the
+// exporter served by serve.js; the report and the exporter collect through the Promise API, which
+// main() takes as io.api, and top reads a monitor made by io.createMonitor.
 'use strict';
 const { setTimeout: sleep } = require('node:timers/promises');
 const { FUNCTION_NAMES } = require('./binary.js');
-const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseServeArgs } = require('./cli_args.js');
+const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs } = require('./cli_args.js');
 const { makeStyle, renderReport, isoSeconds } = require('./report.js');
 
 function loadPromiseApi() {
@@ -17,6 +19,16 @@ function loadPromiseApi() {
     // The entry's own errors (unsupported platform, missing binary) say what to do.
     throw new CommandError(error && error.message ? error.message : String(error));
   }
+}
+
+function loadMonitor() {
+  let monitor;
+  try {
+    monitor = require('./monitor.js');
+  } catch (error) {
+    throw new CommandError(error && error.message ? error.message : String(error));
+  }
+  return monitor.createMonitor;
 }
 
 function version() {
@@ -91,14 +103,20 @@ function oneLine(message) {
   return /^norvane\b/.test(message) ? message : `norvane: ${message}`;
 }
 
+const COMMANDS = {
+  serve: parseServeArgs,
+  top: parseTopArgs,
+};
+
 // Runs the command for the given arguments and resolves with its exit code. Everything it prints
-// goes to io.stdout and io.stderr; io.env is the environment it reads (NO_COLOR), and io.api the
-// Promise API it collects through (by default norvane/promises).
+// goes to io.stdout and io.stderr (keys come from io.stdin); io.env is the environment it reads
+// (NO_COLOR), io.api the Promise API it collects through (by default norvane/promises) and
+// io.createMonitor what makes the monitor of `top` (by default norvane/monitor's).
 async function main(argv, io = {}) {
-  const streams = { stdout: process.stdout, stderr: process.stderr, env: process.env, ...io };
-  const serving = argv[0] === 'serve';
+  const streams = { stdin: process.stdin, stdout: process.stdout, stderr: process.stderr, env: process.env, ...io };
+  const command = Object.hasOwn(COMMANDS, argv[0]) ? argv[0] : 'report';
   try {
-    const options = serving ? parseServeArgs(argv.slice(1)) : parseReportArgs(argv);
+    const options = command === 'report' ? parseReportArgs(argv) : COMMANDS[command](argv.slice(1));
     if (options.help) {
       streams.stdout.write(USAGE);
       return 0;
@@ -107,8 +125,13 @@ async function main(argv, io = {}) {
       streams.stdout.write(`${version()}\n`);
       return 0;
     }
+    if (command === 'top') {
+      // norvane/monitor is loaded only when a monitor is made: top without a terminal refuses first.
+      const createMonitor = streams.createMonitor || ((...args) => loadMonitor()(...args));
+      return await require('./top.js').top(options, streams, createMonitor);
+    }
     const api = streams.api || loadPromiseApi();
-    if (serving) return await require('./serve.js').serve(options, streams, api);
+    if (command === 'serve') return await require('./serve.js').serve(options, streams, api);
     return await report(options, streams, api);
   } catch (error) {
     if (error instanceof UsageError) {

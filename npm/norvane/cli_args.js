@@ -7,6 +7,7 @@
 const util = require('node:util');
 
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
+       norvane top [--interval SECONDS] [--once | --json]
        norvane serve [--port PORT] [--host HOST] [--collectors LIST] [--top N]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
@@ -20,6 +21,13 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      code 1 when there is no such process
   -h, --help         this help
   -v, --version      the version
+
+  top                the machine on the whole terminal, refreshed every second; keys: q quit,
+                     c m p n sort by CPU, memory, pid, name, / filter by name, arrows and
+                     PgUp PgDn scroll
+    --interval SECONDS  refresh every SECONDS (default 1)
+    --once           one plain sample (also where there is no terminal)
+    --json           one sample as JSON, as norvane/monitor gives it
 
   serve              serve Prometheus metrics at http://HOST:PORT/metrics until SIGINT or SIGTERM
     --port PORT      default 19182
@@ -168,6 +176,30 @@ function parseReportArgs(argv) {
   return options;
 }
 
+function parseTopArgs(argv) {
+  const { values, positionals } = parse(
+    {
+      interval: { type: 'string' },
+      once: { type: 'boolean' },
+      json: { type: 'boolean' },
+      help: { type: 'boolean', short: 'h' },
+    },
+    argv,
+    true,
+  );
+  if (positionals.length > 0) throw new UsageError(`unexpected argument '${positionals[0]}'`);
+  if (values.once && values.json) throw new UsageError('--once and --json: choose one');
+  let interval = 1;
+  if (values.interval !== undefined) {
+    interval = positiveNumber('--interval', values.interval);
+    // Shorter, the refreshes would be about the drawing and not the machine.
+    if (interval < 0.1 || interval > MAX_INTERVAL) {
+      throw new UsageError(`--interval takes 0.1 to ${MAX_INTERVAL} seconds, not '${values.interval}'`);
+    }
+  }
+  return { interval, once: Boolean(values.once), json: Boolean(values.json), help: values.help };
+}
+
 // No well-known exporter uses this port (README, Prometheus metrics).
 const DEFAULT_PORT = 19182;
 
@@ -209,5 +241,6 @@ module.exports = {
   UsageError,
   CommandError,
   parseReportArgs,
+  parseTopArgs,
   parseServeArgs,
 };

@@ -2,15 +2,26 @@
 // sizes in binary units and percentages also drawn as bars, for the groups asked for, in the
 // report's own order. Text is styled by util.styleText where it exists (Node 20.12 and 21.7
 // onwards); on older versions a few ANSI sequences of our own do the same. Either way colour is
-// used only on a terminal and never when NO_COLOR is set.
+// used only on a terminal that can show it and never when NO_COLOR is set.
 'use strict';
 const util = require('node:util');
 const { bytesFromKiB, bytesFromMB, bytesFromGiB, hertzFromGHz } = require('./units.js');
 
-const ANSI = { bold: [1, 22], dim: [2, 22], red: [31, 39], green: [32, 39], yellow: [33, 39], cyan: [36, 39] };
+const ANSI = {
+  bold: [1, 22],
+  dim: [2, 22],
+  inverse: [7, 27],
+  red: [31, 39],
+  green: [32, 39],
+  yellow: [33, 39],
+  cyan: [36, 39],
+};
 
+// Colour on a terminal that can show it (not TERM=dumb), unless NO_COLOR is set.
 function makeStyle(stream, env) {
-  const colour = Boolean(stream && stream.isTTY) && !env.NO_COLOR;
+  const terminal = Boolean(stream && stream.isTTY);
+  const capable = !(stream && typeof stream.hasColors === 'function') || stream.hasColors(env);
+  const colour = terminal && capable && !env.NO_COLOR;
   if (!colour) return (format, text) => text;
   if (typeof util.styleText === 'function') {
     // We have already decided; newer Node versions would look at process.stdout and NO_COLOR again.

@@ -21,13 +21,13 @@ function recorder(isTTY) {
 }
 
 // main() of the command; resolves with its exit code and what it wrote. `tty` makes stdout
-// claim to be a terminal; `api` is the Promise API it collects through (the real one when left
-// out).
-async function runCommand(argv, { tty = false, env = {}, api } = {}) {
+// claim to be a terminal; `api` is the Promise API it collects through and `createMonitor` what
+// makes the monitor of top (the real ones when left out).
+async function runCommand(argv, { tty = false, env = {}, api, createMonitor } = {}) {
   const { main } = require(CLI);
   const stdout = recorder(tty);
   const stderr = recorder(false);
-  const code = await main(argv, { stdout, stderr, env, ...(api ? { api } : {}) });
+  const code = await main(argv, { stdout, stderr, env, ...(api ? { api } : {}), ...(createMonitor ? { createMonitor } : {}) });
   return { code, stdout: stdout.text(), stderr: stderr.text() };
 }
 

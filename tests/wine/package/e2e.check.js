@@ -42,6 +42,8 @@ const EXPECTED_FILES = [
   'promises.mjs',
   'report.js',
   'serve.js',
+  'top.js',
+  'top_view.js',
   'units.js',
   'worker.js',
 ];

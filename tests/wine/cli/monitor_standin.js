@@ -1,0 +1,112 @@
+// A stand-in of norvane/monitor for the suites of `norvane top` and the live page: samples of the
+// monitor's shape whose figures follow from their number, so that a test knows what each one
+// says. `sampleAt(n)` is the n-th sample (from 1); `createMonitor()` gives a monitor whose
+// sample() returns the next one and records the calls.
+'use strict';
+
+const GiB = 2 ** 30;
+
+// The processes of every sample: a few ordinary ones, one using the most CPU, one the most
+// memory, and one whose name is markup that a page must show as text.
+const PROCESSES = [
+  { pid: 4, name: 'System', cpu: 0.5, mem: 1, threads: 140, handles: 3000 },
+  { pid: 388, name: 'svchost.exe', cpu: 1.5, mem: 40, threads: 12, handles: 600 },
+  { pid: 1200, name: 'busy-loop.exe', cpu: 97, mem: 20, threads: 1, handles: 40 },
+  { pid: 2048, name: 'memory-hog.exe', cpu: 3, mem: 3000, threads: 30, handles: 250 },
+  { pid: 3100, name: '<img src=x onerror="document.title=\'pwned\'">', cpu: 2, mem: 10, threads: 2, handles: 20 },
+  { pid: 5000, name: 'explorer.exe', cpu: 0, mem: 90, threads: 50, handles: 1500 },
+];
+
+function sampleAt(n, { processors = 4, start = Date.UTC(2026, 11, 21, 6, 0, 0) } = {}) {
+  const cpu = 10 + ((n * 7) % 80);
+  const processes = PROCESSES.map((p) => ({
+    pid: p.pid,
+    parentPid: 1,
+    name: p.name,
+    startTime: new Date(start - 3600e3),
+    cpuUsage: p.cpu + (n % 3),
+    userSeconds: 10 * n,
+    kernelSeconds: 2 * n,
+    workingSet: p.mem * 2 ** 20 + n * 4096,
+    privateBytes: p.mem * 2 ** 20,
+    handles: p.handles,
+    threads: p.threads,
+    readBytes: 1000 * n,
+    writeBytes: 500 * n,
+    readBytesPerSecond: 1000,
+    writeBytesPerSecond: 500,
+  }));
+  return {
+    time: new Date(start + n * 1000),
+    interval: 1,
+    cpu: {
+      usage: cpu,
+      modes: { user: cpu * 0.75, kernel: cpu * 0.25, interrupt: 0, dpc: 0, idle: 100 - cpu },
+      seconds: { user: n, kernel: n / 2, interrupt: 0, dpc: 0, idle: n * 3 },
+      processors: Array.from({ length: processors }, (_, i) => ({
+        cpu: i,
+        group: 0,
+        number: i,
+        usage: (cpu + i * 10) % 101,
+        modes: { user: 0, kernel: 0, interrupt: 0, dpc: 0, idle: 0 },
+        seconds: { user: 0, kernel: 0, interrupt: 0, dpc: 0, idle: 0 },
+      })),
+    },
+    memory: {
+      total: 16 * GiB,
+      available: 16 * GiB - (4 + (n % 4)) * GiB,
+      used: (4 + (n % 4)) * GiB,
+      commitTotal: 6 * GiB,
+      commitLimit: 20 * GiB,
+    },
+    processes,
+    interfaces: [
+      {
+        name: 'Ethernet',
+        index: 3,
+        up: true,
+        receivedBytes: 1e6 * n,
+        sentBytes: 5e5 * n,
+        receivedPackets: 10 * n,
+        sentPackets: 5 * n,
+        receiveErrors: 0,
+        sendErrors: 0,
+        receiveDrops: 0,
+        sendDrops: 0,
+        receivedBytesPerSecond: 1e6,
+        sentBytesPerSecond: 5e5,
+        receivedPacketsPerSecond: 10,
+        sentPacketsPerSecond: 5,
+      },
+    ],
+    disks: [{ name: 'PhysicalDrive0', readBytes: 2e6 * n, writtenBytes: 1e6 * n, reads: n, writes: n, readBytesPerSecond: 2e6, writeBytesPerSecond: 1e6 }],
+    volumes: [{ mount: 'C:\\', label: 'System', fileSystem: 'NTFS', totalBytes: 250 * GiB, freeBytes: 100 * GiB, availableBytes: 100 * GiB }],
+    gpus: [],
+  };
+}
+
+function createMonitor(options = {}) {
+  const calls = { sample: 0, close: 0 };
+  let n = 0;
+  let closed = false;
+  const monitor = {
+    calls,
+    async sample() {
+      if (closed) {
+        const error = new Error('the monitor is closed');
+        error.code = 'ERR_NORVANE_MONITOR_CLOSED';
+        throw error;
+      }
+      calls.sample += 1;
+      n += 1;
+      return sampleAt(n, options);
+    },
+    close() {
+      calls.close += 1;
+      closed = true;
+    },
+  };
+  return monitor;
+}
+
+module.exports = { PROCESSES, sampleAt, createMonitor };
