@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { PACKAGE_DIR, runCommand, runChild } = require('./cli_support.js');
-const standin = require('./monitor_standin.js');
+const standin = require('./sample_sequence.js');
 
 const { renderTop, applyKey, initialView } = require(path.join(PACKAGE_DIR, 'top_view.js'));
 const { frame } = require(path.join(PACKAGE_DIR, 'top.js'));

@@ -1,4 +1,4 @@
-// A stand-in of norvane/monitor for the suites of `norvane top` and the live page: samples of the
+// A sequence of monitor samples for the suites of `norvane top` and the live page, samples of the
 // monitor's shape whose figures follow from their number, so that a test knows what each one
 // says. `sampleAt(n)` is the n-th sample (from 1); `createMonitor()` gives a monitor whose
 // sample() returns the next one and records the calls.
