@@ -25,6 +25,10 @@ const { EXPORT_ORDER: FUNCTIONS, fixturesDir } = require('../support.js');
 const KB = 1024;
 const BOUND_PER_1000 = 64 * KB;
 
+// The monitor's calls (norvane/monitor over the extension binary): a sample on the monitor's own
+// thread (awaited one after the other), a sample on the calling thread, the process snapshot.
+const MONITOR_CALLS = ['monitor.sample', 'monitor.sampleSync', 'monitor.getProcesses'];
+
 // Calls that sleep through a measuring window (200 ms or 100 ms each).
 const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo']);
 
@@ -43,7 +47,8 @@ const PLANS = {
     timeoutMs: 20 * 60 * 1000,
   },
   short: {
-    calls: (name) => (WINDOWED.has(name) ? 480 : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000 }[name] || 500),
+    calls: (name) =>
+      WINDOWED.has(name) ? 480 : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000, 'monitor.sample': 1000 }[name] || 500,
     warmup: (name) => (WINDOWED.has(name) ? 16 : 100),
     threads: (name) => (WINDOWED.has(name) ? 8 : 1),
     samples: 10,
@@ -153,7 +158,7 @@ function verdict(result, wmiBaseline) {
 }
 
 // Measures every function in `names` (and the bare WMI loop) at once, one process each.
-async function measure({ full = false, names = FUNCTIONS } = {}) {
+async function measure({ full = false, names = [...FUNCTIONS, ...MONITOR_CALLS] } = {}) {
   const plan = full ? PLANS.full : PLANS.short;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-leak-'));
   try {
@@ -191,7 +196,7 @@ function table({ wmi, functions }) {
   return lines.join('\n');
 }
 
-module.exports = { FUNCTIONS, WINDOWED, BOUND_PER_1000, measure, measureFunction, verdict, table, PLANS };
+module.exports = { FUNCTIONS, MONITOR_CALLS, WINDOWED, BOUND_PER_1000, measure, measureFunction, verdict, table, PLANS };
 
 if (require.main === module) {
   const { parseArgs } = require('node:util');

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const leak = require('./leak.js');
 
 test('memory and handles stay flat over many calls of every function', async (t) => {
-  const result = await leak.measure({ names: [...leak.FUNCTIONS, 'leakOnPurpose'] });
+  const result = await leak.measure({ names: [...leak.FUNCTIONS, ...leak.MONITOR_CALLS, 'leakOnPurpose'] });
   for (const line of leak.table(result).split('\n')) t.diagnostic(line);
   const byName = new Map(result.functions.map((f) => [f.name, f]));
 
@@ -22,7 +22,7 @@ test('memory and handles stay flat over many calls of every function', async (t)
     const span = leaky.end.calls - leaky.start.calls;
     assert.ok(leaky.handles >= 0.8 * span && leaky.handles <= span, `${leaky.handles} of ${span}`);
   });
-  for (const name of leak.FUNCTIONS) {
+  for (const name of [...leak.FUNCTIONS, ...leak.MONITOR_CALLS]) {
     await t.test(name, () => {
       assert.deepStrictEqual(byName.get(name).reasons, []);
     });

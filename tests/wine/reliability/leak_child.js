@@ -13,9 +13,16 @@ const path = require('node:path');
 const v8 = require('node:v8');
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
 
-// The addon, or for the suite's check of itself the fixture whose leakOnPurpose leaks.
+// The addon, the monitor over the extension binary, or for the suite's check of itself the
+// fixture whose leakOnPurpose leaks.
 function target(name) {
-  const { addonPath, fixturesDir } = require('../support.js');
+  const { addonPath, fixturesDir, BUILD, ROOT } = require('../support.js');
+  if (name.startsWith('monitor.')) {
+    const { createMonitorApi } = require(path.join(ROOT, 'npm', 'norvane', 'monitor.js'));
+    const api = createMonitorApi(require(path.join(BUILD, 'norvane_ext', 'norvane_ext.node')));
+    const monitor = api.createMonitor();
+    return { 'monitor.sample': () => monitor.sample(), 'monitor.sampleSync': () => monitor.sampleSync(), 'monitor.getProcesses': api.getProcesses };
+  }
   const fixture = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
   return require(name === 'leakOnPurpose' ? fixture : addonPath);
 }
@@ -88,7 +95,8 @@ async function main() {
   } else {
     const module = target(plan.name);
     runCalls = async (count) => {
-      for (let i = 0; i < count; i++) callOnce(module, plan.name);
+      // A Promise (the monitor's sample) is awaited before the next call.
+      for (let i = 0; i < count; i++) await callOnce(module, plan.name);
       return [];
     };
   }

@@ -1,6 +1,7 @@
 // The short soak (soak.js for 10 s; `npm run soak` runs it for 60 s): the main thread and 8
 // workers calling all nine functions at once, in a node.exe of its own so that a crash is an
-// exit code here. No crash, no error, every record valid, every function called on every thread.
+// exit code here. No crash, no error, every record valid, every function called on every thread;
+// beside them a monitor's watch loop with sample() calls, every sample valid.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -44,5 +45,9 @@ test(`${SECONDS} s of all nine functions on the main thread and 8 workers`, (t) 
       errors: 0,
     });
   }
+  const m = report.monitor;
+  t.diagnostic(`monitor: ${m.watched} watch samples, ${m.sampled} sample() calls, ${m.invalid} invalid, ${m.errors} errors`);
+  assert.deepStrictEqual({ invalid: m.invalid, errors: m.errors }, { invalid: 0, errors: 0 });
+  assert.ok(m.watched > 0 && m.sampled === m.watched, `${m.watched} watched, ${m.sampled} sampled`);
   assert.strictEqual(r.status, 0);
 });
