@@ -97,7 +97,8 @@ mapfile -t wine_suites < <(find tests/wine -name '*.test.js' | sort | grep -F --
 mapfile -t drivers < <(find tests/wine -name '*.driver.sh' | sort | grep -F -- "$FILTER")
 # Suites run a few at a time on a machine with cores to spare (each has its own prefix and
 # wineserver, so they do not meet); on a small machine one at a time, so that the suites that
-# measure CPU load are not starved by their neighbours.
+# measure CPU load are not starved by their neighbours. nproc counts the processors this run may
+# use (its CPU affinity, which taskset narrows), not the machine's.
 jobs=1
 [ "$(nproc)" -ge 8 ] && jobs=4
 printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
