@@ -21,8 +21,8 @@ function sampleOf(overrides = {}) {
       modes: { user: 15, kernel: 10, interrupt: 1, dpc: 1, idle: 75 },
       seconds: seconds(150, 120, 6, 4, 730),
       processors: [
-        { cpu: 0, group: 0, number: 0, usage: 30, modes: {}, seconds: seconds(100, 70, 5, 3, 330) },
-        { cpu: 64, group: 1, number: 0, usage: 20, modes: {}, seconds: seconds(50, 50, 1, 1, 400) },
+        { cpu: 0, group: 0, number: 0, usage: 30, modes: seconds(20, 10, 1, 1, 70), seconds: seconds(100, 70, 5, 3, 330) },
+        { cpu: 64, group: 1, number: 0, usage: 20, modes: seconds(10, 10, 0, 0, 80), seconds: seconds(50, 50, 1, 1, 400) },
       ],
     },
     memory: {

@@ -31,6 +31,8 @@ const EXPECTED_FILES = [
   'monitor.d.ts',
   'monitor.js',
   'monitor.mjs',
+  'opentelemetry.d.ts',
+  'opentelemetry.js',
   'package.json',
   'prebuilds/win32-x64/norvane.node',
   'prebuilds/win32-x64/norvane_ext.node',
