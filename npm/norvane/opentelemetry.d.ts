@@ -1,10 +1,11 @@
 // OpenTelemetry metrics of this machine on a meter of the caller's (@opentelemetry/api is an
 // optional peer dependency of norvane: whoever makes the meter has it).
 import type { Meter, MeterProvider } from '@opentelemetry/api';
+import type { Monitor } from './monitor';
 
 export interface RegisterHostMetricsOptions {
   /** The monitor to sample (norvane/monitor); one of this module's own when left out. */
-  monitor?: { sample(): Promise<object> };
+  monitor?: Pick<Monitor, 'sample'>;
   /** The Promise API (norvane/promises) for the host and CPU records, read once. */
   api?: { getHostInfo(): Promise<object>; getCpuInfo(): Promise<object> };
   /** Milliseconds a collection waits for its reading; instruments of a late reading observe nothing. Default 5000. */

@@ -26,17 +26,12 @@ function invalid(Kind, message, code = 'ERR_NORVANE_INVALID_OPTION') {
   return error;
 }
 
-// The processor modes, which add up to the processor's time: on Windows interrupt and DPC time
-// are part of kernel time, so `system` is the rest of it. DPC time (deferred interrupt work) has
-// no value of its own in the conventions and keeps its Windows name.
+// The processor modes as the monitor splits them (kernel time without idle, interrupt and DPC
+// time, so that the five add up to the processor's time), by their names in the conventions:
+// kernel time is `system`; DPC time (deferred interrupt work) has no value of its own there and
+// keeps its Windows name.
 function modes(m) {
-  return {
-    user: m.user,
-    system: Math.max(0, m.kernel - (m.interrupt || 0) - (m.dpc || 0)),
-    interrupt: m.interrupt,
-    dpc: m.dpc,
-    idle: m.idle,
-  };
+  return { user: m.user, system: m.kernel, interrupt: m.interrupt, dpc: m.dpc, idle: m.idle };
 }
 
 const directions = (n, received, sent) => [

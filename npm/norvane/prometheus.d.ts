@@ -1,6 +1,7 @@
 // Prometheus metrics of this machine for a prom-client registry (prom-client is an optional peer
 // dependency of norvane: install it to use this module).
 import type { Registry, RegistryContentType } from 'prom-client';
+import type { Monitor } from './monitor';
 
 /** The collectors, each a group of families (see the README for every name, type and label). */
 export type CollectorName = 'host' | 'cpu' | 'memory' | 'volume' | 'disk' | 'network' | 'gpu' | 'process' | 'processes';
@@ -17,7 +18,7 @@ export interface RegisterMetricsOptions {
   /** Milliseconds a scrape waits for its figures; a collector not ready by then is marked failed. Default 5000. */
   deadline?: number;
   /** The monitor to sample (norvane/monitor); one of the exporter's own when left out. */
-  monitor?: { sample(): Promise<object> };
+  monitor?: Pick<Monitor, 'sample'>;
   /** The Promise API (norvane/promises) for the host and CPU records, read once. */
   api?: { getHostInfo(): Promise<object>; getCpuInfo(): Promise<object> };
 }

@@ -39,12 +39,11 @@ const seconds = (date) => (date instanceof Date ? date.getTime() / 1000 : undefi
 // A count or a clock of 0 is what the records give when the system did not answer.
 const known = (value) => (value > 0 ? value : undefined);
 
-// The processor modes, which add up to the processor's time: on Windows interrupt and DPC time
-// are part of kernel time, so `kernel` here is the rest of it, and a sum over the modes other
-// than idle is the busy time.
+// The processor modes as the monitor splits them: kernel time without idle, interrupt and DPC
+// time, so that the five add up to the processor's time and a sum over the modes other than idle
+// is the busy time.
 function modeSeconds(s) {
-  const kernel = s.kernel - (s.interrupt || 0) - (s.dpc || 0);
-  return { user: s.user, kernel: Math.max(0, kernel), interrupt: s.interrupt, dpc: s.dpc, idle: s.idle };
+  return { user: s.user, kernel: s.kernel, interrupt: s.interrupt, dpc: s.dpc, idle: s.idle };
 }
 
 // The exporter's own entry in a sample.

@@ -118,7 +118,7 @@ test('a scrape of fixed readings: every family once, typed and named by its unit
     cpu_info: [[{ model: 'Test CPU' }, 1]],
     cpu_physical_cores: [[{}, 4]],
     cpu_frequency_hertz: [[{}, 3.6e9]],
-    // Interrupt and DPC time taken out of kernel time: the modes add up to each processor's time.
+    // The modes as the monitor splits them: they add up to each processor's time.
     cpu_seconds_total: [
       [{ cpu: '0', mode: 'user' }, 100],
       [{ cpu: '0', mode: 'kernel' }, 62],

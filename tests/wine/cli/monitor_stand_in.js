@@ -7,7 +7,8 @@
 const GiB = 2 ** 30;
 const MiB = 2 ** 20;
 
-// One processor's cumulative seconds per mode; kernel includes interrupt and dpc, as on Windows.
+// One processor's seconds (or shares) per mode, split as the monitor splits them: kernel time
+// without idle, interrupt and DPC time.
 function seconds(user, kernel, interrupt, dpc, idle) {
   return { user, kernel, interrupt, dpc, idle };
 }
@@ -18,11 +19,11 @@ function sampleOf(overrides = {}) {
     interval: 1,
     cpu: {
       usage: 25,
-      modes: { user: 15, kernel: 10, interrupt: 1, dpc: 1, idle: 75 },
-      seconds: seconds(150, 120, 6, 4, 730),
+      modes: { user: 15, kernel: 9, interrupt: 0.5, dpc: 0.5, idle: 75 },
+      seconds: seconds(150, 110, 6, 4, 730),
       processors: [
-        { cpu: 0, group: 0, number: 0, usage: 30, modes: seconds(20, 10, 1, 1, 70), seconds: seconds(100, 70, 5, 3, 330) },
-        { cpu: 64, group: 1, number: 0, usage: 20, modes: seconds(10, 10, 0, 0, 80), seconds: seconds(50, 50, 1, 1, 400) },
+        { cpu: 0, group: 0, number: 0, usage: 30, modes: seconds(20, 8, 1, 1, 70), seconds: seconds(100, 62, 5, 3, 330) },
+        { cpu: 64, group: 1, number: 0, usage: 20, modes: seconds(10, 10, 0, 0, 80), seconds: seconds(50, 48, 1, 1, 400) },
       ],
     },
     memory: {

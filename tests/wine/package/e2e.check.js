@@ -82,7 +82,9 @@ test('the tarball holds the binary, the entries, the types, README and licence, 
 test('the manifest: exports, types, engines, os and cpu, no install script', () => {
   const manifest = JSON.parse(fs.readFileSync(path.join(project, 'node_modules', 'norvane', 'package.json'), 'utf8'));
   assert.strictEqual(manifest.private, undefined);
-  assert.deepStrictEqual(Object.keys(manifest.exports), ['.', './promises', './prometheus', './package.json']);
+  assert.deepStrictEqual(Object.keys(manifest.exports), ['.', './promises', './prometheus', './monitor', './opentelemetry', './package.json']);
+  // The peers are optional: only the metric modules need them.
+  assert.deepStrictEqual(manifest.peerDependenciesMeta, { 'prom-client': { optional: true }, '@opentelemetry/api': { optional: true } });
   assert.strictEqual(manifest.types, './index.d.ts');
   assert.strictEqual(manifest.engines.node, '>=18');
   assert.deepStrictEqual([manifest.os, manifest.cpu], [['win32'], ['x64']]);
