@@ -1,107 +1,107 @@
-// The Promise API: the nine functions, each returning a Promise of the same record, computed on a
-// worker thread so that the calling thread's event loop keeps running while a collector sleeps
-// through its measuring window (200 ms for the CPU load) or waits on WMI.
+// The Promise API: the nine functions, each returning a Promise of the same record. The extension
+// binary (norvane_ext.node, its `promises`) collects each call on a native thread of its own and
+// converts the record on the calling thread, so the event loop keeps running while a collector
+// sleeps through its measuring window (200 ms for the CPU load) or waits on WMI, a quick call
+// never waits behind a slow one, and libuv's thread pool stays free for the program's file and
+// DNS work. A call in flight keeps the process alive, as a timer does; nothing else does, and
+// process.exit() does not wait for the threads.
 //
-// The workers form a small pool, started only when a call needs one, and they never keep the
-// process alive: a worker is referenced only while it runs a call, so a script whose last line
-// awaits a call exits as soon as that call is answered.
+// Beside the records: an optional `{ signal }` per call (an AbortSignal; an aborted call rejects
+// at once with an AbortError, and its thread finishes its window and drops the record), and
+// close(), which rejects every call in flight with ERR_NORVANE_CLOSED; later calls start afresh.
+//
+//   createPromiseApi(native)   the same API over another binding (tests hand in stand-ins)
 'use strict';
-const path = require('node:path');
-const { Worker } = require('node:worker_threads');
-const binding = require('./index.js'); // the platform check and the binary, on this thread too
-const { FUNCTION_NAMES } = require('./binary.js');
+const { EXTENSION_PATH, FUNCTION_NAMES, loadBinary } = require('./binary.js');
 
-const WORKER_SCRIPT = path.join(__dirname, 'worker.js');
-
-// Four workers run the four calls that sleep through a window (CPU, both process calls, current
-// network) side by side, so Promise.all of all nine takes about as long as the slowest one. They
-// mostly wait rather than compute, so the number does not follow the processor count; more
-// workers would only cost memory (about 12 MB each).
-const MAX_WORKERS = 4;
-
-const workers = new Set();
-const idle = [];
-const queue = [];
-
-// Errors cross the thread as plain data: a structured clone of an Error keeps its message but
-// drops `code`, which callers test, so both travel and the Error is made again here.
-function rebuild(error) {
-  const made = new Error(error.message);
-  if (error.code !== undefined) made.code = error.code;
-  return made;
+function withCode(error, code) {
+  error.code = code;
+  return error;
 }
 
-function settle(job, reply) {
-  if (reply.error) job.reject(rebuild(reply.error));
-  else job.resolve(reply.value);
+// As Node's own AbortError (fs, timers, streams): name, code and message, the reason as cause.
+function abortError(signal) {
+  const error = new Error('The operation was aborted', { cause: signal.reason });
+  error.name = 'AbortError';
+  return withCode(error, 'ABORT_ERR');
 }
 
-function retire(worker, reason) {
-  workers.delete(worker);
-  const at = idle.indexOf(worker);
-  if (at >= 0) idle.splice(at, 1);
-  const job = worker.job;
-  worker.job = null;
-  if (job) job.reject(reason);
-  dispatch();
+function closedError(name) {
+  return withCode(new Error(`norvane/promises was closed while ${name}() was in flight`), 'ERR_NORVANE_CLOSED');
 }
 
-function start() {
-  const worker = new Worker(WORKER_SCRIPT);
-  worker.job = null;
-  worker.on('message', (reply) => {
-    const job = worker.job;
-    worker.job = null;
-    worker.unref();
-    idle.push(worker);
-    if (job) settle(job, reply);
-    dispatch();
-  });
-  worker.on('error', (error) => retire(worker, error));
-  worker.on('exit', (code) => {
-    const error = new Error(`norvane's worker thread stopped (exit code ${code})`);
-    error.code = 'ERR_NORVANE_WORKER_EXITED';
-    retire(worker, error);
-  });
-  workers.add(worker);
-  return worker;
+// The signal of a call's options, or undefined; throws for options that are not an object or a
+// signal that is not an AbortSignal, with Node's own code for a wrong argument type.
+function signalOf(name, options) {
+  if (options === undefined || options === null) return undefined;
+  if (typeof options !== 'object') {
+    throw withCode(new TypeError(`${name}: the options must be an object, not ${typeof options}`), 'ERR_INVALID_ARG_TYPE');
+  }
+  const { signal } = options;
+  if (signal === undefined) return undefined;
+  if (signal === null || typeof signal !== 'object' || typeof signal.aborted !== 'boolean' ||
+      typeof signal.addEventListener !== 'function') {
+    throw withCode(new TypeError(`${name}: options.signal must be an AbortSignal`), 'ERR_INVALID_ARG_TYPE');
+  }
+  return signal;
 }
 
-function dispatch() {
-  while (queue.length > 0) {
-    let worker = idle.pop();
-    if (worker === undefined) {
-      if (workers.size >= MAX_WORKERS) return;
-      worker = start();
+function createPromiseApi(native = loadBinary(EXTENSION_PATH).promises) {
+  // How to end each call in flight early, for close().
+  const inFlight = new Set();
+
+  function call(name, start, options) {
+    let signal;
+    try {
+      signal = signalOf(name, options);
+    } catch (error) {
+      return Promise.reject(error);
     }
-    const job = queue.shift();
-    worker.job = job;
-    worker.ref();
-    worker.postMessage({ name: job.name, args: job.args });
+    if (signal && signal.aborted) return Promise.reject(abortError(signal));
+    let started;
+    try {
+      started = Promise.resolve(start());
+    } catch (error) {
+      // The binding throws only when it could not even make a Promise.
+      return Promise.reject(error);
+    }
+    return new Promise((resolve, reject) => {
+      let settled = false;
+      const end = (settle, value) => {
+        if (settled) return;
+        settled = true;
+        inFlight.delete(close);
+        if (signal) signal.removeEventListener('abort', onAbort);
+        settle(value);
+      };
+      const close = () => end(reject, closedError(name));
+      const onAbort = () => end(reject, abortError(signal));
+      inFlight.add(close);
+      if (signal) signal.addEventListener('abort', onAbort, { once: true });
+      // A call ended early still runs to its end on its thread; its outcome lands here, unused.
+      started.then(
+        (value) => end(resolve, value),
+        (error) => end(reject, error),
+      );
+    });
   }
-}
 
-function call(name, args) {
-  return new Promise((resolve, reject) => {
-    queue.push({ name, args, resolve, reject });
-    dispatch();
-  });
-}
-
-function getProcessInfo(pid) {
-  // Anything but a number is refused by the binary before it collects anything, with the error
-  // the synchronous call throws; such a value need not (and may not: a function or a symbol
-  // cannot be posted) travel to a worker.
-  if (typeof pid !== 'number') {
-    return new Promise((resolve) => resolve(binding.getProcessInfo(pid)));
+  const api = {};
+  for (const name of FUNCTION_NAMES) {
+    // Each function object carries its own name, as the binary's do. getProcessInfo's pid is
+    // read and refused by the binary, on this thread, by the synchronous call's rules.
+    api[name] =
+      name === 'getProcessInfo'
+        ? function getProcessInfo(pid, options) {
+            return call(name, () => native.getProcessInfo(pid), options);
+          }
+        : { [name]: (options) => call(name, () => native[name](), options) }[name];
   }
-  return call('getProcessInfo', [pid]);
+  api.close = function close() {
+    for (const close of [...inFlight]) close();
+  };
+  return api;
 }
 
-// The other eight read no argument, as their synchronous forms; each function object carries
-// its own name, as the binary's do.
-const api = {};
-for (const name of FUNCTION_NAMES) {
-  api[name] = name === 'getProcessInfo' ? getProcessInfo : { [name]: () => call(name, []) }[name];
-}
-module.exports = api;
+module.exports = createPromiseApi();
+module.exports.createPromiseApi = createPromiseApi;

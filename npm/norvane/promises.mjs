@@ -1,6 +1,6 @@
 // The ES module form of the Promise API: its nine functions as named exports (Node's detection of
 // CommonJS names cannot see names assigned in a loop), and the whole object as the default
-// export. It shares promises.js, and so one pool of worker threads, with require().
+// export. It shares promises.js with require(), and so one close() for both.
 import promises from './promises.js';
 
 export const {
@@ -13,5 +13,7 @@ export const {
   getMemoryInfo,
   getDiskInfo,
   getGpuInfo,
+  close,
+  createPromiseApi,
 } = promises;
 export default promises;

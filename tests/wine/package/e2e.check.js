@@ -47,7 +47,6 @@ const EXPECTED_FILES = [
   'top.js',
   'top_view.js',
   'units.js',
-  'worker.js',
 ];
 
 function wineNode(...args) {

@@ -1,34 +1,64 @@
-// require('norvane/promises'): the same nine functions, each a Promise of the same record, worked
-// out off the calling thread; errors as the synchronous calls throw them; nothing that keeps a
-// process alive; a caller in a single-threaded COM apartment or in a worker thread served alike.
+// require('norvane/promises'): the same nine functions, each a Promise of the same record,
+// collected on the extension's native threads; errors as the synchronous calls throw them;
+// nothing that keeps a process alive or holds up its exit; environments torn down mid-call;
+// close() and AbortSignal; a caller in a single-threaded COM apartment or a worker thread served
+// alike.
 'use strict';
 const { test, describe } = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild } = require('./package_support.js');
 
 const norvane = require(PACKAGE_DIR);
-const promises = require(path.join(PACKAGE_DIR, 'promises.js'));
+const ENTRY = path.join(PACKAGE_DIR, 'promises.js');
+const promises = require(ENTRY);
+const { createPromiseApi } = promises;
 
-test('the nine names in the binary\'s order, each giving a Promise of the record', async () => {
-  assert.deepStrictEqual(Object.keys(promises), NAMES);
+// Figures that do not move between two calls a moment apart; the rest drift (load, traffic,
+// memory in use, the clock).
+const STABLE = {
+  getHostInfo: (r) => [r.hostName, r.osName, r.osVersion, r.osType, r.arch],
+  getNetworkInfo: (r) => r.map((n) => [n.name, n.macAddr, n.ipInfo]),
+  getCurrentNetwork: (r) => [typeof r.name],
+  getProcessInfo: (r) => [r.pid, r.name, r.startTime],
+  getCurrentProcessInfo: (r) => [r.pid, r.name, r.startTime],
+  getCpuInfo: (r) => [r.modelName, r.physicalCores, r.logicalCores],
+  getMemoryInfo: (r) => [r.total, r.swapTotal],
+  getDiskInfo: (r) => [r.totalSpace, r.disks.map((d) => [d.name, d.mount, d.totalSpace])],
+  getGpuInfo: (r) => r && [r.model, r.memoryTotal],
+};
+
+// Keys in order, nested records and arrays included.
+function shape(value) {
+  if (Array.isArray(value)) return value.map(shape);
+  if (value === null || typeof value !== 'object' || value instanceof Date) return typeof value;
+  return Object.entries(value).map(([k, v]) => [k, shape(v)]);
+}
+
+function outcome(run) {
+  try {
+    return { value: run() };
+  } catch (error) {
+    return { error };
+  }
+}
+
+test('the nine names in the binary\'s order, then close; each a Promise of the synchronous record', async () => {
+  assert.deepStrictEqual(Object.keys(promises), [...NAMES, 'close', 'createPromiseApi']);
   for (const name of NAMES) {
     assert.strictEqual(promises[name].name, name);
     const pending = promises[name](...argumentsOf(name));
     assert.ok(pending instanceof Promise, `${name} returns a Promise`);
     const value = await pending;
-    assertRecord(name, value);
     const sync = norvane[name](...argumentsOf(name));
-    // Same shape as the synchronous record, key for key (the GPU's null included).
-    if (value === null || sync === null) assert.strictEqual(value, sync, name);
-    else assert.deepStrictEqual(Object.keys(value), Object.keys(sync), name);
+    assertRecord(name, value);
+    assert.deepStrictEqual(shape(value), shape(sync), `${name}: keys, order and kinds`);
+    assert.deepStrictEqual(STABLE[name](value), STABLE[name](sync), `${name}: figures that do not drift`);
   }
 });
 
-test('the records keep their kinds across the thread: Date, numbers, nested arrays', async () => {
+test('the records keep their kinds: Date, numbers, nested arrays, the unknown process', async () => {
   const [host, disk, mine, unknown] = await Promise.all([
     promises.getHostInfo(),
     promises.getDiskInfo(),
@@ -40,40 +70,74 @@ test('the records keep their kinds across the thread: Date, numbers, nested arra
   assert.ok(disk.disks.length > 0 && disk.disks.every((d) => typeof d.totalSpace === 'number'));
   assert.strictEqual(mine.pid, process.pid);
   assert.strictEqual(mine.name, 'node.exe');
-  // The Unknown record has no CPU or memory share, as the synchronous one.
   assert.deepStrictEqual(Object.keys(unknown), Object.keys(norvane.getProcessInfo(4000000000)));
   assert.strictEqual(unknown.name, 'Unknown');
   assert.ok(!('cpuUsage' in unknown) && !('memoryUsage' in unknown));
 });
 
-describe('errors reject with the synchronous call\'s message and code', () => {
+describe('errors reject with the synchronous call\'s error: message, code, the very exception', () => {
   const cases = [
     ['no argument', []],
     ['a string of digits', ['123']],
-    ['a string', ['x']],
     ['null', [null]],
     ['an object', [{ pid: 1 }]],
+    ['a BigInt', [1n]],
     ['a symbol', [Symbol('pid')]],
     ['a function', [() => 1]],
   ];
   for (const [what, args] of cases) {
-    test(what, async () => {
-      let thrown;
-      try {
-        norvane.getProcessInfo(...args);
-      } catch (e) {
-        thrown = e;
-      }
-      assert.ok(thrown, 'the synchronous call throws');
-      assert.strictEqual(thrown.code, 'NumberExpected');
+    test(`getProcessInfo with ${what}`, async () => {
+      const sync = outcome(() => norvane.getProcessInfo(...args));
+      assert.ok(sync.error, 'the synchronous call throws');
+      assert.strictEqual(sync.error.code, 'NumberExpected');
       await assert.rejects(promises.getProcessInfo(...args), (e) => {
         assert.ok(e instanceof Error);
-        assert.strictEqual(e.message, thrown.message);
-        assert.strictEqual(e.code, thrown.code);
+        assert.strictEqual(e.message, sync.error.message);
+        assert.strictEqual(e.code, sync.error.code);
         return true;
       });
     });
   }
+
+  // The record is built on the calling thread, by assignment: a setter on Object.prototype for
+  // one of its names runs there, and what it throws (with its own code) is the call's error.
+  // Worked out in another realm (a worker), the setter would never run.
+  test('a throwing setter for a record name on Object.prototype', async (t) => {
+    class SetterError extends Error {}
+    const seen = [];
+    Object.defineProperty(Object.prototype, 'physicalCores', {
+      configurable: true,
+      set(v) {
+        seen.push(v);
+        throw Object.assign(new SetterError('no cores here'), { code: 'E_SETTER' });
+      },
+    });
+    t.after(() => delete Object.prototype.physicalCores);
+    const sync = outcome(() => norvane.getCpuInfo());
+    assert.ok(sync.error instanceof SetterError);
+    await assert.rejects(promises.getCpuInfo(), (e) => {
+      assert.ok(e instanceof SetterError, `the setter's own exception: ${e}`);
+      assert.strictEqual(e.message, sync.error.message);
+      assert.strictEqual(e.code, 'E_SETTER');
+      return true;
+    });
+    assert.strictEqual(seen.length, 2, 'the setter ran once for each call');
+  });
+
+  test('options that are not an object, a signal that is not an AbortSignal', async () => {
+    for (const [name, args] of [
+      ['getCpuInfo', [5]],
+      ['getMemoryInfo', ['fast']],
+      ['getHostInfo', [{ signal: {} }]],
+      ['getProcessInfo', [process.pid, { signal: null }]],
+    ]) {
+      await assert.rejects(promises[name](...args), (e) => {
+        assert.ok(e instanceof TypeError, `${name}: ${e}`);
+        assert.strictEqual(e.code, 'ERR_INVALID_ARG_TYPE');
+        return true;
+      });
+    }
+  });
 });
 
 test('the calling thread\'s event loop runs while getCpuInfo measures', async () => {
@@ -82,29 +146,113 @@ test('the calling thread\'s event loop runs while getCpuInfo measures', async ()
   let immediate = false;
   setImmediate(() => (immediate = true));
   try {
-    const cpu = await promises.getCpuInfo();
-    assertRecord('getCpuInfo', cpu);
+    assertRecord('getCpuInfo', await promises.getCpuInfo());
   } finally {
     clearInterval(timer);
   }
-  // Worked out on the calling thread, the record would be ready before any callback ran.
   assert.ok(immediate, 'a setImmediate callback ran before the record arrived');
   assert.ok(ticks >= 2, `a 10 ms interval fired ${ticks} times during the 200 ms window`);
 });
 
-test('more calls at once than the pool has threads are all answered', async () => {
-  const calls = Array.from({ length: 12 }, (_, i) =>
-    i % 3 === 0 ? promises.getProcessInfo('bad').then(() => 'resolved', (e) => e.code) : promises.getHostInfo(),
+test('a quick call started behind four windowed ones settles before them', async () => {
+  const order = [];
+  const windowed = ['getCpuInfo', 'getCurrentProcessInfo', 'getCurrentNetwork', 'getCpuInfo'].map((name) =>
+    promises[name]().then(() => order.push(name)),
   );
-  const results = await Promise.all(calls);
-  results.forEach((r, i) => {
-    if (i % 3 === 0) assert.strictEqual(r, 'NumberExpected');
-    else assertRecord('getHostInfo', r);
+  const quick = promises.getMemoryInfo().then(() => order.push('getMemoryInfo'));
+  await Promise.all([...windowed, quick]);
+  assert.strictEqual(order[0], 'getMemoryInfo', order.join(' '));
+});
+
+test('a thousand calls in flight at once all settle, in any order, with their records', async () => {
+  const names = Array.from({ length: 1000 }, (_, i) => NAMES[i % NAMES.length]);
+  const results = await Promise.allSettled(names.map((name) => promises[name](...argumentsOf(name))));
+  const failed = results.filter((r) => r.status === 'rejected').map((r) => String(r.reason));
+  assert.deepStrictEqual(failed, []);
+  results.forEach((r, i) => assertRecord(names[i], r.value));
+});
+
+describe('close() and AbortSignal, over a stand-in binding whose calls settle when told', () => {
+  // Each call of the stand-in is a Promise the test settles; `calls` lists them in order.
+  function standIn() {
+    const calls = [];
+    const native = {};
+    for (const name of NAMES) {
+      native[name] = (...args) =>
+        new Promise((resolve, reject) => calls.push({ name, args, resolve, reject }));
+    }
+    return { native, calls, api: createPromiseApi(native) };
+  }
+
+  test('close() rejects every call in flight with ERR_NORVANE_CLOSED; later calls start afresh', async () => {
+    const { calls, api } = standIn();
+    const first = api.getCpuInfo();
+    const second = api.getProcessInfo(7);
+    api.close();
+    for (const [pending, name] of [[first, 'getCpuInfo'], [second, 'getProcessInfo']]) {
+      await assert.rejects(pending, (e) => {
+        assert.strictEqual(e.code, 'ERR_NORVANE_CLOSED');
+        assert.match(e.message, new RegExp(`${name}\\(\\)`));
+        return true;
+      });
+    }
+    // Their outcomes arrive later and change nothing, a failure included.
+    calls[0].resolve({ late: true });
+    calls[1].reject(new Error('late'));
+    const third = api.getCpuInfo();
+    assert.strictEqual(calls.length, 3);
+    calls[2].resolve({ usage: 5 });
+    assert.deepStrictEqual(await third, { usage: 5 });
+    assert.deepStrictEqual(calls[1].args, [7], 'the pid reached the binding as given');
+    api.close(); // nothing in flight: nothing happens
+  });
+
+  test('an aborted signal rejects the call at once with an AbortError; an already aborted one starts nothing', async () => {
+    const { calls, api } = standIn();
+    const controller = new AbortController();
+    const pending = api.getProcessInfo(3, { signal: controller.signal });
+    const reason = new Error('enough');
+    controller.abort(reason);
+    await assert.rejects(pending, (e) => {
+      assert.strictEqual(e.name, 'AbortError');
+      assert.strictEqual(e.code, 'ABORT_ERR');
+      assert.strictEqual(e.message, 'The operation was aborted');
+      assert.strictEqual(e.cause, reason);
+      return true;
+    });
+    calls[0].resolve({ pid: 3 }); // the dropped record
+    await assert.rejects(api.getCpuInfo({ signal: controller.signal }), { name: 'AbortError', code: 'ABORT_ERR' });
+    assert.strictEqual(calls.length, 1, 'no call was started for a signal already aborted');
+  });
+
+  test('a call that settles takes its listener off the signal', async () => {
+    const { calls, api } = standIn();
+    const listeners = new Set();
+    const signal = {
+      aborted: false,
+      addEventListener: (type, fn) => listeners.add(fn),
+      removeEventListener: (type, fn) => listeners.delete(fn),
+    };
+    const done = [api.getHostInfo({ signal }), api.getMemoryInfo({ signal })];
+    assert.strictEqual(listeners.size, 2);
+    calls[0].resolve(1);
+    calls[1].reject(Object.assign(new Error('x'), { code: 'GenericFailure' }));
+    assert.strictEqual(await done[0], 1);
+    await assert.rejects(done[1], { code: 'GenericFailure' });
+    assert.strictEqual(listeners.size, 0);
   });
 });
 
-describe('nothing keeps the process alive', () => {
-  const entry = JSON.stringify(path.join(PACKAGE_DIR, 'promises.js'));
+test('a real call aborted mid-window rejects with an AbortError, and the next call is answered', async () => {
+  const controller = new AbortController();
+  const pending = promises.getCpuInfo({ signal: controller.signal });
+  setTimeout(() => controller.abort(), 20);
+  await assert.rejects(pending, { name: 'AbortError', code: 'ABORT_ERR' });
+  assertRecord('getMemoryInfo', await promises.getMemoryInfo());
+});
+
+describe('processes end by themselves, and process.exit() does not wait for calls', () => {
+  const entry = JSON.stringify(ENTRY);
   const cases = [
     {
       what: 'a script whose last line awaits a call exits by itself, with the result',
@@ -131,13 +279,86 @@ describe('nothing keeps the process alive', () => {
         `const promises = require(${entry});\n` +
         `promises.getProcessInfo().catch((e) => require('node:fs').writeFileSync(process.argv[2], e.code));\n`,
     },
+    {
+      // Threads inside a windowed call at every moment; a pool of worker threads inside native
+      // calls keeps process.exit() waiting (tests/wine/node/exit.test.js), these do not.
+      what: 'process.exit() while windowed calls are always in flight exits, with its code',
+      ext: '.js',
+      source:
+        `const promises = require(${entry});\n` +
+        `const again = (name) => promises[name]().then(() => again(name));\n` +
+        `for (const name of ['getCpuInfo', 'getCurrentProcessInfo', 'getCurrentNetwork', 'getCpuInfo', 'getGpuInfo'])\n` +
+        `  for (let i = 0; i < 4; i++) again(name);\n` +
+        `setTimeout(() => { require('node:fs').writeFileSync(process.argv[2], 'exiting'); process.exit(7); }, 500);\n`,
+      status: 7,
+    },
   ];
-  for (const { what, ext, source } of cases) {
+  for (const { what, ext, source, status = 0 } of cases) {
     test(what, () => {
       const r = runChild(source, { ext, timeout: 60000 });
       assert.ifError(r.error);
-      assert.strictEqual(r.status, 0, `exit status (signal ${r.signal})`);
+      assert.strictEqual(r.status, status, `exit status (signal ${r.signal}, killed at the limit if null)`);
       assert.ok(r.output.length > 0 && !/undefined/.test(r.output), `the child wrote ${r.output}`);
+    });
+  }
+});
+
+describe('worker threads', () => {
+  test('the Promise API works from a worker thread', async () => {
+    const source = `
+      const { parentPort } = require('node:worker_threads');
+      const promises = require(${JSON.stringify(ENTRY)});
+      Promise.all([
+        promises.getMemoryInfo(),
+        promises.getCurrentProcessInfo(),
+        promises.getProcessInfo('x').catch((e) => ({ message: e.message, code: e.code })),
+      ]).then((r) => parentPort.postMessage(r));`;
+    const worker = new Worker(source, { eval: true });
+    const [memory, me, failure] = await new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    await worker.terminate();
+    assertRecord('getMemoryInfo', memory);
+    assertRecord('getCurrentProcessInfo', me);
+    assert.strictEqual(me.pid, process.pid);
+    assert.strictEqual(failure.code, 'NumberExpected');
+    assert.match(failure.message, /String/);
+  });
+
+  // In a child, so that a crash shows as its exit status. Workers load the package, start calls
+  // of every kind and are stopped while the calls run (terminate(), and process.exit() inside a
+  // worker); the threads finish their windows afterwards. Where only workers load the extension
+  // (the main thread never does), the last worker's end unloads it, under the running threads
+  // unless each keeps it loaded.
+  const workerSource =
+    `const { parentPort, workerData } = require('node:worker_threads');\n` +
+    `const promises = require(${JSON.stringify(ENTRY)});\n` +
+    `const names = ${JSON.stringify(NAMES)};\n` +
+    `for (let i = 0; i < 27; i++) promises[names[i % 9]](process.pid).catch(() => {});\n` +
+    `parentPort.postMessage('started');\n` +
+    `if (workerData === 'exit') setTimeout(() => process.exit(0), 30);\n`;
+  const tornDown = (mainLoadsToo) =>
+    `const { Worker } = require('node:worker_threads');\n` +
+    `const fs = require('node:fs');\n` +
+    `(async () => {\n` +
+    `  const main = ${mainLoadsToo} ? require(${JSON.stringify(ENTRY)}) : null;\n` +
+    `  for (let round = 0; round < 6; round++) {\n` +
+    `    const worker = new Worker(${JSON.stringify(workerSource)}, { eval: true, workerData: round % 2 ? 'exit' : 'terminate' });\n` +
+    `    await new Promise((resolve) => worker.once('message', resolve));\n` +
+    `    if (round % 2 === 0) await new Promise((r) => setTimeout(r, round * 20)).then(() => worker.terminate());\n` +
+    `    else await new Promise((resolve) => worker.once('exit', resolve));\n` +
+    `  }\n` +
+    `  await new Promise((r) => setTimeout(r, 1500));\n` +
+    `  const last = main ? await main.getMemoryInfo() : { total: 1 };\n` +
+    `  fs.writeFileSync(process.argv[2], 'alive ' + last.total);\n` +
+    `})();\n`;
+  for (const mainLoadsToo of [true, false]) {
+    test(`environments torn down with calls in flight (${mainLoadsToo ? 'the main thread uses the package too' : 'only workers load it'})`, () => {
+      const r = runChild(tornDown(mainLoadsToo), { timeout: 120000 });
+      assert.ifError(r.error);
+      assert.strictEqual(r.status, 0, `exit status (signal ${r.signal})`);
+      assert.match(r.output, /^alive \d+$/);
     });
   }
 });
@@ -148,7 +369,7 @@ test('a caller in a single-threaded COM apartment still gets the adapter', () =>
     `const fs = require('node:fs');\n` +
       `const fixture = require(${JSON.stringify(apartmentFixture)});\n` +
       `const norvane = require(${JSON.stringify(PACKAGE_DIR)});\n` +
-      `const promises = require(${JSON.stringify(path.join(PACKAGE_DIR, 'promises.js'))});\n` +
+      `const promises = require(${JSON.stringify(ENTRY)});\n` +
       `const entered = fixture.enterSingleThreadedApartment();\n` +
       `const sync = norvane.getGpuInfo();\n` +
       `promises.getGpuInfo().then((gpu) => fs.writeFileSync(process.argv[2], JSON.stringify({ entered, sync, gpu })));\n`,
@@ -160,56 +381,4 @@ test('a caller in a single-threaded COM apartment still gets the adapter', () =>
   assert.strictEqual(sync, null);
   assertRecord('getGpuInfo', gpu);
   assert.ok(gpu !== null && gpu.model.length > 0, `the Promise form found ${JSON.stringify(gpu)}`);
-});
-
-test('the Promise API works from a worker thread', async () => {
-  const source = `
-    const { parentPort } = require('node:worker_threads');
-    const promises = require(${JSON.stringify(path.join(PACKAGE_DIR, 'promises.js'))});
-    Promise.all([
-      promises.getMemoryInfo(),
-      promises.getCurrentProcessInfo(),
-      promises.getProcessInfo('x').catch((e) => ({ message: e.message, code: e.code })),
-    ]).then((r) => parentPort.postMessage(r));`;
-  const worker = new Worker(source, { eval: true });
-  const [memory, me, failure] = await new Promise((resolve, reject) => {
-    worker.once('message', resolve);
-    worker.once('error', reject);
-  });
-  await worker.terminate();
-  assertRecord('getMemoryInfo', memory);
-  assertRecord('getCurrentProcessInfo', me);
-  assert.strictEqual(me.pid, process.pid);
-  assert.strictEqual(failure.code, 'NumberExpected');
-  assert.match(failure.message, /String/);
-});
-
-// A call that is never answered would hang the suite; the time limit turns that into a failure.
-test('a worker thread that stops during a call rejects that call, and the next call gets a new one', { timeout: 60000 }, async (t) => {
-  // A copy of the package whose worker stops its thread on every getHostInfo (its listener runs
-  // before the real worker's) and answers the rest through the real worker.
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-pool-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  for (const f of ['index.js', 'promises.js', 'worker.js']) {
-    fs.copyFileSync(path.join(PACKAGE_DIR, f), path.join(dir, f === 'worker.js' ? 'real_worker.js' : f));
-  }
-  // The package's own binary (a loaded DLL cannot be deleted afterwards, so it is not copied).
-  fs.writeFileSync(path.join(dir, 'binary.js'), `module.exports = require(${JSON.stringify(path.join(PACKAGE_DIR, 'binary.js'))});\n`);
-  fs.writeFileSync(
-    path.join(dir, 'worker.js'),
-    `const { parentPort } = require('node:worker_threads');\n` +
-      `parentPort.on('message', (m) => { if (m.name === 'getHostInfo') process.exit(3); });\n` +
-      `require('./real_worker.js');\n`,
-  );
-  const pool = require(path.join(dir, 'promises.js'));
-  await assert.rejects(pool.getHostInfo(), (e) => {
-    assert.strictEqual(e.code, 'ERR_NORVANE_WORKER_EXITED');
-    assert.match(e.message, /exit code 3/);
-    return true;
-  });
-  assertRecord('getMemoryInfo', await pool.getMemoryInfo());
-  const [first, second] = await Promise.allSettled([pool.getHostInfo(), pool.getDiskInfo()]);
-  assert.strictEqual(first.status, 'rejected');
-  assert.strictEqual(second.status, 'fulfilled');
-  assertRecord('getDiskInfo', second.value);
 });

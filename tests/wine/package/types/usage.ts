@@ -45,7 +45,11 @@ async function later(): Promise<number> {
   // @ts-expect-error the GPU may be absent here too
   const name: string = gpuLater.model;
   const disks = await promises.getDiskInfo();
-  return info.usage + disks.readSpeed + (gpuLater?.usage ?? 0) + direct + name.length;
+  const me = await promises.getProcessInfo(1, { signal: new AbortController().signal });
+  // @ts-expect-error the options are an object with a signal
+  await promises.getCpuInfo(1000);
+  promises.close();
+  return me.pid + info.usage + disks.readSpeed + (gpuLater?.usage ?? 0) + direct + name.length;
 }
 
 export const used = [ghz, model, booted, firstAddress, mounts, gpuModel, gpuMemory, swap, swapOrZero, share, up, received, later];

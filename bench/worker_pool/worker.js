@@ -1,8 +1,9 @@
+// The former pool's worker (see promises.js here).
 // A worker thread of the Promise API's pool: loads the binary on its own thread and answers one
 // call at a time with its record, or with its error's message and code.
 'use strict';
 const { parentPort } = require('node:worker_threads');
-const binding = require('./index.js');
+const binding = require('../../npm/norvane/index.js');
 
 parentPort.on('message', ({ name, args }) => {
   let reply;
