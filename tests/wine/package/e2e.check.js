@@ -96,7 +96,7 @@ test('in node.exe under Wine, require(\'norvane\') and require(\'norvane/promise
   const r = wineNode(path.join(project, 'use.js'));
   assert.strictEqual(r.ok, true, JSON.stringify(r));
   assert.deepStrictEqual(r.names, NAMES);
-  assert.deepStrictEqual(r.promiseNames, NAMES);
+  assert.deepStrictEqual(r.promiseNames, [...NAMES, 'close', 'createPromiseApi']);
   NAMES.forEach((name, i) => {
     assertRecord(name, r.sync[i]);
     assertRecord(name, r.promised[i]);

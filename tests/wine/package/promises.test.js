@@ -280,8 +280,8 @@ describe('processes end by themselves, and process.exit() does not wait for call
         `promises.getProcessInfo().catch((e) => require('node:fs').writeFileSync(process.argv[2], e.code));\n`,
     },
     {
-      // Threads inside a windowed call at every moment; a pool of worker threads inside native
-      // calls keeps process.exit() waiting (tests/wine/node/exit.test.js), these do not.
+      // Threads inside a windowed call at every moment: the exit neither waits for them nor
+      // joins them on the way out (the module's unload runs while they are still in a call).
       what: 'process.exit() while windowed calls are always in flight exits, with its code',
       ext: '.js',
       source:

@@ -23,7 +23,7 @@ test('every function, synchronous', () => {
 
 test('every function, Promise form, all at once', async () => {
   const promises = require(path.join(PACKAGE_DIR, 'promises.js'));
-  assert.deepStrictEqual(Object.keys(promises), NAMES);
+  assert.deepStrictEqual(Object.keys(promises), [...NAMES, 'close', 'createPromiseApi']);
   const records = await Promise.all(NAMES.map((name) => promises[name](...argumentsOf(name))));
   records.forEach((record, i) => assertRecord(NAMES[i], record));
   await assert.rejects(promises.getProcessInfo('x'), (e) => e.code === 'NumberExpected');

@@ -32,6 +32,12 @@ const MONITOR_CALLS = ['monitor.sample', 'monitor.sampleSync', 'monitor.getProce
 // Calls that sleep through a measuring window (200 ms or 100 ms each).
 const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo']);
 
+// The Promise forms (norvane/promises' binding: the extension's native threads), made 8 at a time
+// so that the threads' own start and end are part of what is measured.
+const PROMISE_FUNCTIONS = FUNCTIONS.map((name) => `promises.${name}`);
+const PROMISE_IN_FLIGHT = 8;
+const bare = (name) => name.replace(/^promises\./, '');
+
 // The full plan: 10,000 calls (300 for the windowed ones, one after the other), after a warm-up.
 // The short plan keeps npm test to about a minute: fewer calls, and the windowed ones made by 8
 // worker threads side by side in their process, so that their sleeps overlap. Its bounds are the
@@ -39,8 +45,8 @@ const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', '
 // a few hundred bytes per call.
 const PLANS = {
   full: {
-    calls: (name) => (WINDOWED.has(name) ? 300 : 10000),
-    warmup: (name) => (WINDOWED.has(name) ? 15 : 500),
+    calls: (name) => (WINDOWED.has(bare(name)) ? 300 : 10000),
+    warmup: (name) => (WINDOWED.has(bare(name)) ? 15 : 500),
     threads: () => 1,
     samples: 20,
     wmiLoop: { warmup: 500, iterations: 10000 },
@@ -48,8 +54,10 @@ const PLANS = {
   },
   short: {
     calls: (name) =>
-      WINDOWED.has(name) ? 480 : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000, 'monitor.sample': 1000 }[name] || 500,
-    warmup: (name) => (WINDOWED.has(name) ? 16 : 100),
+      WINDOWED.has(bare(name))
+        ? 480
+        : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000, 'monitor.sample': 1000 }[bare(name)] || 500,
+    warmup: (name) => (WINDOWED.has(bare(name)) ? 16 : 100),
     threads: (name) => (WINDOWED.has(name) ? 8 : 1),
     samples: 10,
     wmiLoop: { warmup: 200, iterations: 1000 },
@@ -119,6 +127,7 @@ async function measureFunction(name, plan, dir) {
     calls: plan.calls(name),
     samples: plan.samples,
     threads: plan.threads(name),
+    inFlight: name.startsWith('promises.') ? PROMISE_IN_FLIGHT : 0,
   };
   const script = path.join(__dirname, 'leak_child.js');
   await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs);
@@ -145,7 +154,7 @@ async function measureWmiLoop(plan, dir) {
 
 // The verdict of one function's figures: the reasons it fails, none when it passes.
 function verdict(result, wmiBaseline) {
-  const allowance = result.name === 'getGpuInfo' ? Math.max(0, wmiBaseline) : 0;
+  const allowance = bare(result.name) === 'getGpuInfo' ? Math.max(0, wmiBaseline) : 0;
   const bound = BOUND_PER_1000 + allowance;
   const reasons = [];
   if (!(result.heap <= bound)) {
@@ -158,7 +167,7 @@ function verdict(result, wmiBaseline) {
 }
 
 // Measures every function in `names` (and the bare WMI loop) at once, one process each.
-async function measure({ full = false, names = [...FUNCTIONS, ...MONITOR_CALLS] } = {}) {
+async function measure({ full = false, names = [...FUNCTIONS, ...MONITOR_CALLS, ...PROMISE_FUNCTIONS] } = {}) {
   const plan = full ? PLANS.full : PLANS.short;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-leak-'));
   try {
@@ -177,13 +186,13 @@ function table({ wmi, functions }) {
   const kb = (bytes) => (bytes / KB).toFixed(2).padStart(9);
   const lines = [
     'growth per 1,000 calls, from 10 % of the calls to the end (KB = 1,024 bytes)',
-    `${'function'.padEnd(22)} ${'calls'.padStart(6)} thr ${'heap KB'.padStart(9)} ${'bound'.padStart(9)} ` +
+    `${'function'.padEnd(30)} ${'calls'.padStart(6)} thr ${'heap KB'.padStart(9)} ${'bound'.padStart(9)} ` +
       `${'private KB'.padStart(10)} handles  table     verdict`,
   ];
   for (const r of [...functions, wmi]) {
     const isLoop = r === wmi;
     lines.push(
-      `${r.name.padEnd(22)} ${String(r.calls).padStart(6)} ${String(r.threads).padStart(3)} ${kb(r.heap)} ` +
+      `${r.name.padEnd(30)} ${String(r.calls).padStart(6)} ${String(r.threads).padStart(3)} ${kb(r.heap)} ` +
         `${isLoop ? ''.padStart(9) : kb(r.bound)} ${kb(r.private).padStart(10)} ${String(r.handles).padStart(7)}  ` +
         `${(r.handleTable.join('->')).padEnd(9)} ${isLoop ? `baseline (rows ${r.rows})` : r.reasons.length ? 'FAIL: ' + r.reasons.join('; ') : 'ok'}`,
     );
@@ -196,7 +205,7 @@ function table({ wmi, functions }) {
   return lines.join('\n');
 }
 
-module.exports = { FUNCTIONS, MONITOR_CALLS, WINDOWED, BOUND_PER_1000, measure, measureFunction, verdict, table, PLANS };
+module.exports = { FUNCTIONS, MONITOR_CALLS, PROMISE_FUNCTIONS, WINDOWED, BOUND_PER_1000, measure, measureFunction, verdict, table, PLANS };
 
 if (require.main === module) {
   const { parseArgs } = require('node:util');

@@ -1,5 +1,5 @@
 // No function leaks memory or handles: the short leak run (leak.js; `npm run soak` runs the full
-// one). Every function in a node.exe of its own, all at once, beside the bare WMI loop and a
+// one). Every function, and its Promise form, in a node.exe of its own, all at once, beside the bare WMI loop and a
 // fixture that leaks on purpose, which shows in every run that the figures catch a leak.
 'use strict';
 const { test } = require('node:test');
@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const leak = require('./leak.js');
 
 test('memory and handles stay flat over many calls of every function', async (t) => {
-  const result = await leak.measure({ names: [...leak.FUNCTIONS, ...leak.MONITOR_CALLS, 'leakOnPurpose'] });
+  const result = await leak.measure({ names: [...leak.FUNCTIONS, ...leak.MONITOR_CALLS, ...leak.PROMISE_FUNCTIONS, 'leakOnPurpose'] });
   for (const line of leak.table(result).split('\n')) t.diagnostic(line);
   const byName = new Map(result.functions.map((f) => [f.name, f]));
 
@@ -22,7 +22,7 @@ test('memory and handles stay flat over many calls of every function', async (t)
     const span = leaky.end.calls - leaky.start.calls;
     assert.ok(leaky.handles >= 0.8 * span && leaky.handles <= span, `${leaky.handles} of ${span}`);
   });
-  for (const name of [...leak.FUNCTIONS, ...leak.MONITOR_CALLS]) {
+  for (const name of [...leak.FUNCTIONS, ...leak.MONITOR_CALLS, ...leak.PROMISE_FUNCTIONS]) {
     await t.test(name, () => {
       assert.deepStrictEqual(byName.get(name).reasons, []);
     });

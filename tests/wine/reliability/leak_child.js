@@ -1,9 +1,10 @@
 // One function of the addon called over and over in this node.exe (started by leak.js with
 // --expose-gc), sampling the process's own private bytes and handle figures between rounds.
 //   node.exe --expose-gc leak_child.js PLAN_JSON OUTPUT_JSON
-// PLAN: { name, warmup, calls, samples, threads }. With threads > 1 the calls of each round are
-// shared among that many worker threads, each with the addon loaded, so that the functions that
-// sleep through a measuring window make their calls side by side. The workers start before the
+// PLAN: { name, warmup, calls, samples, threads, inFlight }. With threads > 1 the calls of each
+// round are shared among that many worker threads, each with the addon loaded, so that the
+// functions that sleep through a measuring window make their calls side by side. A name
+// `promises.NAME` is the extension's Promise form, `inFlight` calls at a time on its threads. The workers start before the
 // warm-up, so their own memory is part of the baseline.
 // OUTPUT: { samples: [{ calls, privateBytes, heapBusy, handleSlot, handleTable, handleCount, heapPhysical,
 // heapUsed }] }, the last two summed over the JavaScript heaps of the main thread and the workers.
@@ -13,8 +14,8 @@ const path = require('node:path');
 const v8 = require('node:v8');
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
 
-// The addon, the monitor over the extension binary, or for the suite's check of itself the
-// fixture whose leakOnPurpose leaks.
+// The addon, the monitor over the extension binary, the extension's Promise forms for a name
+// `promises.NAME`, or for the suite's check of itself the fixture whose leakOnPurpose leaks.
 function target(name) {
   const { addonPath, fixturesDir, BUILD, ROOT } = require('../support.js');
   if (name.startsWith('monitor.')) {
@@ -24,12 +25,22 @@ function target(name) {
     return { 'monitor.sample': () => monitor.sample(), 'monitor.sampleSync': () => monitor.sampleSync(), 'monitor.getProcesses': api.getProcesses };
   }
   const fixture = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
+  if (name.startsWith('promises.')) return require(path.join(BUILD, 'norvane_ext', 'norvane_ext.node')).promises;
   return require(name === 'leakOnPurpose' ? fixture : addonPath);
 }
 
 function callOnce(module, name) {
+  const bare = name.replace(/^promises\./, '');
   // getProcessInfo needs a process that exists: this one.
-  return name === 'getProcessInfo' ? module.getProcessInfo(process.pid) : module[name]();
+  return bare === 'getProcessInfo' ? module.getProcessInfo(process.pid) : module[bare]();
+}
+
+// `count` Promise calls, `inFlight` of them at a time, every one awaited.
+async function callPromises(module, name, count, inFlight) {
+  for (let done = 0; done < count; done += inFlight) {
+    const batch = Math.min(inFlight, count - done);
+    await Promise.all(Array.from({ length: batch }, () => callOnce(module, name)));
+  }
 }
 
 // Garbage of the calls so far goes before a sample, so that what stays is what the calls kept;
@@ -92,6 +103,12 @@ async function main() {
           });
         }),
       );
+  } else if (plan.inFlight) {
+    const module = target(plan.name);
+    runCalls = async (count) => {
+      await callPromises(module, plan.name, count, plan.inFlight);
+      return [];
+    };
   } else {
     const module = target(plan.name);
     runCalls = async (count) => {
