@@ -33,13 +33,16 @@ namespace norvane::node {
   X(WouldDeadlock, napi_would_deadlock)                                  \
   X(NoExternalBuffersAllowed, napi_no_external_buffers_allowed)
 
-// The outcome of a Node-API call as the module names it.
+// The outcome of a Node-API call as the module names it. Left unformatted: the formatter would
+// indent the enumerator after the macro as a continuation of it.
+// clang-format off
 enum class NodeApiStatus {
 #define NORVANE_STATUS_ENUMERATOR(name, constant) name = constant,
   NORVANE_NODE_API_STATUSES(NORVANE_STATUS_ENUMERATOR)
 #undef NORVANE_STATUS_ENUMERATOR
-      Unknown = -1,
+  Unknown = -1,
 };
+// clang-format on
 
 NodeApiStatus node_api_status_from_code(int code);
 
