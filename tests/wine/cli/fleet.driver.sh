@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A fleet of three Windows machines on one Linux host, as Prometheus sees it: three `norvane serve`
+# exporters (node.exe under Wine), each in a network namespace of its own with a Wine prefix of
+# its own whose wineserver starts in that namespace (Wine sees the interfaces of the namespace its
+# server started in), each reachable from the root namespace over a veth pair and bound to its
+# namespace's address on the default port. One real Prometheus server (Debian's package) in the
+# root namespace finds them through a file_sd target file and scrapes them every second;
+# fleet_checks.js (Linux node --test) starts the exporters and the server and asks the server's
+# query API. The second machine has a tmpfs drive D: of known size, nearly full.
+#
+# Everything this driver makes (namespaces, veth pairs, the prefixes' wineservers, the drive,
+# Prometheus, the work folder) is removed on every path, also when the checks fail or the run is
+# interrupted. Traffic goes only between the root namespace and these namespaces. Run as root.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+WINESERVER=/usr/lib/wine/wineserver
+
+fail_early() {
+  echo "not ok 1 - $1"
+  echo "# pass 0"
+  echo "# fail 1"
+  exit 1
+}
+command -v prometheus >/dev/null || fail_early "prometheus is not installed (scripts/setup.sh installs it)"
+[ -f "$ROOT/npm/norvane/prebuilds/win32-x64/norvane.node" ] ||
+  fail_early "the package's binary is not staged (scripts/package.sh stage)"
+[ "$(id -u)" = 0 ] || fail_early "must run as root for network namespaces and the drive"
+
+MACHINES=(a b c)
+work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-fleet.XXXXXX")"
+namespaces=()
+links=()
+drive="$work/drive"
+cleanup() {
+  # The checks write the process ids they started into pids; whatever still runs ends here.
+  if [ -f "$work/pids" ]; then
+    while read -r pid; do
+      kill -KILL "$pid" >/dev/null 2>&1
+    done <"$work/pids"
+  fi
+  local i
+  for i in "${!namespaces[@]}"; do
+    local prefix="$work/prefix-${MACHINES[$i]}"
+    if [ -d "$prefix" ]; then
+      WINEPREFIX="$prefix" ip netns exec "${namespaces[$i]}" "$WINESERVER" -k >/dev/null 2>&1
+      WINEPREFIX="$prefix" ip netns exec "${namespaces[$i]}" "$WINESERVER" -w >/dev/null 2>&1
+    fi
+  done
+  if mountpoint -q "$drive" 2>/dev/null; then
+    umount "$drive" || umount -l "$drive"
+  fi
+  # Deleting one end of a veth pair deletes the other; deleting a namespace, what is left in it.
+  for link in "${links[@]}"; do
+    ip link del "$link" >/dev/null 2>&1
+  done
+  for ns in "${namespaces[@]}"; do
+    ip netns del "$ns" >/dev/null 2>&1
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The root namespace holds one end of each pair, so its addresses must not meet those of another
+# run of this driver on the machine (several work trees may test at once): the first free block
+# 10.213.N.0/24 is taken under a lock, held until the addresses are set.
+exec {lock}>/run/lock/norvane-fleet.lock || fail_early "cannot open the lock file"
+flock -w 60 "$lock" || fail_early "another run held the fleet's lock for 60 s"
+block=""
+for n in $(seq 0 63); do
+  if ! ip -4 -o addr show | grep -q " 10\.213\.$n\."; then
+    block=$n
+    break
+  fi
+done
+[ -n "$block" ] || fail_early "no free address block 10.213.N.0/24 in the root namespace"
+
+machines_json=""
+for i in "${!MACHINES[@]}"; do
+  m="${MACHINES[$i]}"
+  ns="nvfleet-$$-$m"
+  outer="nvf$$$m"
+  inner="fleet-$m"
+  host_address="10.213.$block.$((4 * i + 1))"
+  address="10.213.$block.$((4 * i + 2))"
+  ip netns add "$ns" || fail_early "ip netns add $ns failed"
+  namespaces+=("$ns")
+  ip -n "$ns" link set lo up
+  ip link add "$outer" type veth peer name "$inner" netns "$ns" || fail_early "cannot make the veth pair $outer"
+  links+=("$outer")
+  # No IPv6: its neighbour and router chatter would move the counters the checks compare.
+  sysctl -qw "net.ipv6.conf.$outer.disable_ipv6=1"
+  ip netns exec "$ns" sysctl -qw "net.ipv6.conf.$inner.disable_ipv6=1"
+  ip addr add "$host_address/30" dev "$outer" || fail_early "cannot set $host_address on $outer"
+  ip -n "$ns" addr add "$address/30" dev "$inner" || fail_early "cannot set $address in $ns"
+  ip link set "$outer" up
+  ip -n "$ns" link set "$inner" up
+
+  # Hard links make the copy instant; the registry files are copied for real (Wine rewrites them).
+  prefix="$work/prefix-$m"
+  cp -al "$ROOT/.deps/wineprefix" "$prefix" || fail_early "cannot copy the Wine prefix"
+  for reg in "$prefix"/*.reg; do
+    cp --remove-destination "$ROOT/.deps/wineprefix/$(basename "$reg")" "$reg"
+  done
+  machines_json+="${machines_json:+,}{\"name\":\"$m\",\"namespace\":\"$ns\",\"interface\":\"$inner\",\"address\":\"$address\",\"prefix\":\"$prefix\"}"
+done
+exec {lock}>&-
+
+# The second machine's drive D:, filled beyond 90 %: 16 MiB with 15 MiB taken.
+mkdir -p "$drive"
+mount -t tmpfs -o size=16M,mode=0755 norvane-fleet-disk "$drive" || fail_early "cannot mount the tmpfs"
+fallocate -l 15M "$drive/fill" || fail_early "cannot fill the drive"
+ln -s "$drive" "$work/prefix-b/dosdevices/d:"
+read -r blocks free_blocks block_size < <(stat -f -c '%b %f %S' "$drive")
+printf '{"machines":[%s],"drive":{"machine":"b","totalBytes":%d,"freeBytes":%d}}\n' "$machines_json" \
+  "$((blocks * block_size))" "$((free_blocks * block_size))" >"$work/fleet.json"
+
+FLEET_WORK="$work" node --test "$ROOT/tests/wine/cli/fleet_checks.js"
