@@ -33,6 +33,23 @@ __declspec(dllimport) PDH_STATUS WINAPI
     PdhAddEnglishCounterW(PDH_HQUERY hQuery, LPCWSTR szFullCounterPath, DWORD_PTR dwUserData,
                           PDH_HCOUNTER* phCounter);
 __declspec(dllimport) PDH_STATUS WINAPI PdhRemoveCounter(PDH_HCOUNTER hCounter);
+
+struct PDH_RAW_COUNTER {
+  DWORD CStatus;
+  FILETIME TimeStamp;
+  LONGLONG FirstValue;
+  LONGLONG SecondValue;
+  DWORD MultiCount;
+};
+
+struct PDH_RAW_COUNTER_ITEM_W {
+  LPWSTR szName;
+  PDH_RAW_COUNTER RawValue;
+};
+
+__declspec(dllimport) PDH_STATUS WINAPI
+    PdhGetRawCounterArrayW(PDH_HCOUNTER hCounter, LPDWORD lpdwBufferSize, LPDWORD lpdwItemCount,
+                           PDH_RAW_COUNTER_ITEM_W* ItemBuffer);
 __declspec(dllimport) PDH_STATUS WINAPI PdhCollectQueryData(PDH_HQUERY hQuery);
 __declspec(dllimport) PDH_STATUS WINAPI
     PdhGetFormattedCounterValue(PDH_HCOUNTER hCounter, DWORD dwFormat, LPDWORD lpdwType,

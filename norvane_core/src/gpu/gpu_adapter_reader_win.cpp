@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "gpu/gpu_adapter_reading.h"
+#include "gpu/gpu_engine_counters_win.h"
 #include "gpu/nvml_instance_win.h"
 
 namespace norvane::gpu {
@@ -32,28 +33,8 @@ NvmlDeviceAnswers answers_of(const NvmlEntryPoints& api, NvmlDevice device) {
   return answers;
 }
 
-}  // namespace
-
-struct GpuAdapterReader::Loaded {
-  NvmlRef nvml;
-};
-
-GpuAdapterReader::GpuAdapterReader() {
-  Outcome<NvmlRef> opened = NvmlInstance::open();
-  if (opened.ok()) {
-    loaded_ = std::make_unique<Loaded>(Loaded{opened.value()});
-  }
-}
-
-// NVML is shut down and unloaded with the last reference, the one in loaded_.
-GpuAdapterReader::~GpuAdapterReader() = default;
-
-std::vector<GpuAdapterReading> GpuAdapterReader::read() const {
+std::vector<GpuAdapterReading> nvml_adapters(const NvmlEntryPoints& api) {
   std::vector<GpuAdapterReading> list;
-  if (!loaded_) {
-    return list;
-  }
-  const NvmlEntryPoints& api = loaded_->nvml.api();
   unsigned count = 0;
   const bool counted = nvml_succeeded(api.get_count, &count);
   if (api.get_count != nullptr && !counted) {
@@ -72,6 +53,47 @@ std::vector<GpuAdapterReading> GpuAdapterReader::read() const {
       list.push_back(std::move(*reading));
     }
   }
+  return list;
+}
+
+}  // namespace
+
+struct GpuAdapterReader::Loaded {
+  std::optional<NvmlRef> nvml;
+  std::optional<GpuCounterQuery> counters;
+  std::vector<DxgiAdapter> adapters;
+  std::optional<GpuCounterReading> previous;
+};
+
+GpuAdapterReader::GpuAdapterReader() : loaded_(std::make_unique<Loaded>()) {
+  Outcome<NvmlRef> opened = NvmlInstance::open();
+  if (opened.ok() && !nvml_adapters(opened.value().api()).empty()) {
+    loaded_->nvml.emplace(opened.value());
+    return;
+  }
+  loaded_->counters = GpuCounterQuery::open();
+  if (loaded_->counters) {
+    loaded_->adapters = read_dxgi_adapters();
+  }
+}
+
+// NVML is shut down and unloaded with the last reference, the one in loaded_; the query closes.
+GpuAdapterReader::~GpuAdapterReader() = default;
+
+std::vector<GpuAdapterReading> GpuAdapterReader::read() {
+  if (loaded_->nvml) {
+    return nvml_adapters(loaded_->nvml->api());
+  }
+  if (!loaded_->counters) {
+    return {};
+  }
+  std::optional<GpuCounterReading> now = loaded_->counters->collect();
+  if (!now) {
+    return {};
+  }
+  std::vector<GpuAdapterReading> list =
+      gpu_adapters_from_counters(loaded_->adapters, loaded_->previous, *now);
+  loaded_->previous = std::move(now);
   return list;
 }
 

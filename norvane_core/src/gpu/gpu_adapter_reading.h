@@ -1,7 +1,9 @@
 #pragma once
 // Figures of every GPU adapter the system can read, for a monitor. Each figure is the system's
 // own or absent, never a made-up 0. The adapters come from NVML (NVIDIA's driver library), every
-// device it lists; where NVML is absent the list is empty.
+// device it lists; where NVML lists none, from Windows' GPU performance counters and DXGI
+// (gpu_engine_counters.h), for adapters of any vendor; where neither can be read (Wine without an
+// NVML of its own), the list is empty.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,7 +16,9 @@ struct GpuAdapterReading {
   std::string name;
   std::optional<uint64_t> memoryTotal;  // bytes
   std::optional<uint64_t> memoryUsed;   // bytes
-  std::optional<double> usage;          // percent 0–100 over the driver's last sample period
+  // Percent 0–100: NVML's over the driver's last sample period; from the counters, the busiest
+  // engine's share of the interval since the previous reading.
+  std::optional<double> usage;
 };
 
 // What NVML answered for one device, each part absent when its call failed.
@@ -30,11 +34,13 @@ struct NvmlDeviceAnswers {
 // total is kept as the driver gave it.
 std::optional<GpuAdapterReading> gpu_adapter_reading(const NvmlDeviceAnswers& answers);
 
-// Keeps NVML loaded and initialised from construction to destruction, so that each reading costs
-// a few calls instead of a library load and an initialisation (which can take a large part of a
-// second with a real driver). NVML is looked for once, at construction: a reader made where it
-// is absent reads an empty list for ever. A reader may be made, used and destroyed on different
-// threads, but never used by two at once. Windows only.
+// Chooses its source once, at construction, and keeps it open until destruction, so that each
+// reading costs a few calls instead of a library load and an initialisation (NVML's can take a
+// large part of a second with a real driver): NVML when it loads and lists a device, otherwise
+// the performance counters when they can be added (the DXGI adapter list is read then, once),
+// otherwise nothing: a reader made where neither is present reads an empty list for ever. A
+// reader may be made, used and destroyed on different threads, but never used by two at once.
+// Windows only.
 class GpuAdapterReader {
  public:
   GpuAdapterReader();
@@ -42,9 +48,13 @@ class GpuAdapterReader {
   GpuAdapterReader(const GpuAdapterReader&) = delete;
   GpuAdapterReader& operator=(const GpuAdapterReader&) = delete;
 
-  // Every device NVML counts (nvmlDeviceGetCount_v2; without that entry point, the devices from
-  // index 0 up to the first that has no handle), in NVML's order, less those without a name.
-  std::vector<GpuAdapterReading> read() const;
+  // With NVML: every device it counts (nvmlDeviceGetCount_v2; without that entry point, the
+  // devices from index 0 up to the first that has no handle), in NVML's order, less those without
+  // a name; the usage is NVML's own over the driver's last sample period. With the counters: the
+  // adapters of gpu_adapters_from_counters, the usage over the interval since the previous
+  // reading (absent at the first); a failed collection reads an empty list and leaves the
+  // previous reading in place.
+  std::vector<GpuAdapterReading> read();
 
  private:
   struct Loaded;
