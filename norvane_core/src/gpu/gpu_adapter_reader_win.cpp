@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -56,6 +57,17 @@ std::vector<GpuAdapterReading> nvml_adapters(const NvmlEntryPoints& api) {
   return list;
 }
 
+// Whether NVML has any device to list: its count, or without that entry point a handle for the
+// first index. Asked once, so that a source without devices gives way to the counters.
+bool nvml_has_devices(const NvmlEntryPoints& api) {
+  if (api.get_count != nullptr) {
+    unsigned count = 0;
+    return nvml_succeeded(api.get_count, &count) && count > 0;
+  }
+  NvmlDevice device = nullptr;
+  return nvml_succeeded(api.get_handle_by_index, 0u, &device);
+}
+
 }  // namespace
 
 struct GpuAdapterReader::Loaded {
@@ -67,13 +79,19 @@ struct GpuAdapterReader::Loaded {
 
 GpuAdapterReader::GpuAdapterReader() : loaded_(std::make_unique<Loaded>()) {
   Outcome<NvmlRef> opened = NvmlInstance::open();
-  if (opened.ok() && !nvml_adapters(opened.value().api()).empty()) {
+  if (opened.ok() && nvml_has_devices(opened.value().api())) {
     loaded_->nvml.emplace(opened.value());
     return;
   }
   loaded_->counters = GpuCounterQuery::open();
   if (loaded_->counters) {
     loaded_->adapters = read_dxgi_adapters();
+    // Adapters are named by DXGI alone: without a hardware one there is nothing to list, and the
+    // query is closed rather than collected for nothing.
+    if (std::none_of(loaded_->adapters.begin(), loaded_->adapters.end(),
+                     [](const DxgiAdapter& a) { return !a.software; })) {
+      loaded_->counters.reset();
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Figures of every GPU adapter the system can read, for a monitor. Each figure is the system's
 // own or absent, never a made-up 0. The adapters come from NVML (NVIDIA's driver library), every
-// device it lists; where NVML lists none, from Windows' GPU performance counters and DXGI
+// device it lists; where NVML counts none, from Windows' GPU performance counters and DXGI
 // (gpu_engine_counters.h), for adapters of any vendor; where neither can be read (Wine without an
 // NVML of its own), the list is empty.
 #include <cstdint>
@@ -36,7 +36,7 @@ std::optional<GpuAdapterReading> gpu_adapter_reading(const NvmlDeviceAnswers& an
 
 // Chooses its source once, at construction, and keeps it open until destruction, so that each
 // reading costs a few calls instead of a library load and an initialisation (NVML's can take a
-// large part of a second with a real driver): NVML when it loads and lists a device, otherwise
+// large part of a second with a real driver): NVML when it loads and counts a device, otherwise
 // the performance counters when they can be added (the DXGI adapter list is read then, once),
 // otherwise nothing: a reader made where neither is present reads an empty list for ever. A
 // reader may be made, used and destroyed on different threads, but never used by two at once.

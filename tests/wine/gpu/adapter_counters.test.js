@@ -1,0 +1,74 @@
+// The monitor's GPU adapters where NVML is absent: Windows' GPU performance counters, through a
+// stand-in pdh.dll of our own (with Wine's, which has no GPU counters, the first add fails and the
+// samples have no adapter: tests/wine/monitor/monitor.test.js). Each case runs a monitor in a child node.exe that loads the stand-in in place of Wine's pdh
+// (WINEDLLOVERRIDES); this file has its own copy of the Wine prefix, and puts the original
+// system32\pdh.dll back when it is done.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { ROOT, fixturesDir } = require('../support.js');
+
+const MONITOR = path.join(ROOT, 'npm', 'norvane', 'monitor.js');
+const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
+const SAVED_PDH = 'C:\\windows\\system32\\pdh.dll.norvane-saved';
+const ENGINES = 'add \\GPU Engine(*)\\Running Time';
+const MEMORY = 'add \\GPU Adapter Memory(*)\\Dedicated Usage';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-gpu-pdh-'));
+
+before(() => {
+  fs.renameSync(SYSTEM_PDH, SAVED_PDH);
+  fs.copyFileSync(path.join(fixturesDir, 'host_processor', 'pdh.dll'), SYSTEM_PDH);
+});
+
+after(() => {
+  fs.rmSync(SYSTEM_PDH, { force: true });
+  fs.renameSync(SAVED_PDH, SYSTEM_PDH);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Two samples of a monitor in a child whose pdh is the stand-in in the given mode: their gpus, and
+// the stand-in's log of calls. Results travel through files: a child's streams must not be
+// node.exe's own redirected descriptors under Wine.
+function gpusWith(mode) {
+  const name = mode.replace(/\W/g, '_');
+  const out = path.join(work, `${name}.json`);
+  const log = path.join(work, `${name}.log`);
+  const script = `
+    const { createMonitor } = require(${JSON.stringify(MONITOR)});
+    const monitor = createMonitor();
+    const gpus = [monitor.sampleSync().gpus, monitor.sampleSync().gpus];
+    monitor.close();
+    require('node:fs').writeFileSync(${JSON.stringify(out)}, JSON.stringify(gpus));
+  `;
+  const r = spawnSync(process.execPath, ['-e', script], {
+    stdio: 'ignore',
+    windowsHide: true,
+    env: { ...process.env, WINEDLLOVERRIDES: 'pdh=n', NORVANE_PDH_STANDIN: mode, NORVANE_PDH_LOG: log },
+  });
+  assert.strictEqual(r.status, 0, `child for ${mode} exited with ${r.status} ${r.error || ''}`);
+  const calls = fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
+  return { gpus: JSON.parse(fs.readFileSync(out, 'utf8')), calls };
+}
+
+test("without NVML the counters are asked for by their English wildcard paths, and every query is closed; nothing is made up", () => {
+  const cases = [
+    // As in Wine's own pdh: the first counter cannot be added.
+    { mode: 'no-counter', calls: ['open', ENGINES, 'close'] },
+    { mode: 'gpu-engines', calls: ['open', ENGINES, 'added', MEMORY, 'close'] },
+    // Both add, but Wine's DXGI makes no factory here (DXGI_ERROR_UNSUPPORTED without a display):
+    // no adapter to name, so the query is closed before any collection.
+    { mode: 'gpu', calls: ['open', ENGINES, 'added', MEMORY, 'added', 'close'] },
+    { mode: 'no-query', calls: ['open failed'] },
+  ];
+  for (const c of cases) {
+    const { gpus, calls } = gpusWith(c.mode);
+    assert.deepStrictEqual(gpus, [[], []], c.mode);
+    // Opened once for the monitor's life, not per sample; the object list (a process-ending stub
+    // under Wine) and every unscripted entry point are never called.
+    assert.deepStrictEqual(calls, c.calls, c.mode);
+  }
+});
