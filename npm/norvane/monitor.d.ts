@@ -157,13 +157,20 @@ export interface VolumeSample {
   availableBytes: number;
 }
 
-/** A GPU adapter as NVML lists it; each figure absent when its call failed. */
+/**
+ * A GPU adapter as NVML lists it, or where NVML has no device, as Windows' GPU performance
+ * counters (Windows 10 1709 and later) show it, named by DXGI; each figure absent when the system
+ * did not give it.
+ */
 export interface GpuSample {
   name: string;
-  /** Bytes. */
+  /** Bytes: the adapter's own (dedicated) memory and how much of it is in use. */
   memoryTotal?: number;
   memoryUsed?: number;
-  /** Percent 0-100 over the driver's last sample period. */
+  /**
+   * Percent 0-100: NVML's over the driver's last sample period; from the counters, the busiest
+   * engine's share of the time since the previous reading (absent on the first).
+   */
   usage?: number;
 }
 

@@ -26,7 +26,8 @@ class ReadingCollector {
  private:
   std::vector<VolumeName> volume_names_;
   std::optional<int64_t> names_read_ns_;
-  // Made at the first reading and kept: it holds NVML loaded between readings.
+  // Made at the first reading and kept: it holds NVML loaded, or the GPU counters' query open,
+  // between readings.
   std::unique_ptr<gpu::GpuAdapterReader> gpus_;
 };
 
