@@ -205,4 +205,4 @@ function renderReport(records, groups, style, heading) {
   return lines;
 }
 
-module.exports = { makeStyle, renderReport, humanBytes, humanDuration, isoSeconds, percentText, bar };
+module.exports = { makeStyle, renderReport, BYTE_UNITS, humanBytes, humanDuration, isoSeconds, percentText, bar };

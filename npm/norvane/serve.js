@@ -5,6 +5,7 @@
 'use strict';
 const http = require('node:http');
 const { CommandError } = require('./cli_args.js');
+const { createLive, isLoopbackAddress } = require('./live.js');
 
 // Limits suited to a scrape endpoint: a scrape is one small GET that a Prometheus server sends at
 // once, every few seconds, over a connection it keeps open between scrapes.
@@ -26,11 +27,6 @@ const LIMITS = Object.freeze({
   // After SIGINT or SIGTERM, requests in flight have this long to be answered.
   stopGrace: 2000,
 });
-
-const INDEX_PAGE = `<!doctype html>
-<html><head><meta charset="utf-8"><title>norvane exporter</title></head>
-<body><h1>norvane exporter</h1><p>This machine's figures for Prometheus: <a href="/metrics">/metrics</a></p></body></html>
-`;
 
 // The path of a request, without its query. A request in absolute form ("GET http://host/metrics",
 // as a client that takes the exporter for a proxy sends it) names the same resource as its path.
@@ -54,7 +50,7 @@ function sender(request, response) {
   };
 }
 
-function handle(registry, request, response) {
+function handle(registry, live, request, response) {
   const send = sender(request, response);
   const pathname = requestPath(request.url);
   if (request.method !== 'GET' && request.method !== 'HEAD') {
@@ -64,20 +60,22 @@ function handle(registry, request, response) {
       (text) => send(200, registry.contentType, text),
       (error) => send(500, 'text/plain; charset=utf-8', `Collection failed: ${error && error.message}\n`),
     );
-  } else if (pathname === '/') {
-    send(200, 'text/html; charset=utf-8', INDEX_PAGE);
+  } else if (live && live.serves(pathname)) {
+    // The live page and its endpoints (live.js).
+    live.handle(request, response, pathname);
   } else {
     send(404, 'text/plain; charset=utf-8', 'Not found: the metrics are at /metrics\n');
   }
 }
 
 // The exporter's HTTP server for `registry`, not yet listening; `limits` replaces some of
-// LIMITS (the tests shorten the times). stop() ends it: it takes no new connection, ends the
-// silent and idle ones at once and the rest after the grace time, and resolves when all are gone.
-function createExporter(registry, limits = {}) {
+// LIMITS (the tests shorten the times), `live` is the live page's handler (live.js), if any.
+// stop() ends it: it takes no new connection, ends the live streams, the silent and the idle
+// connections at once and the rest after the grace time, and resolves when all are gone.
+function createExporter(registry, limits = {}, { live } = {}) {
   const l = { ...LIMITS, ...limits };
   const server = http.createServer({ connectionsCheckingInterval: l.checkInterval }, (request, response) =>
-    handle(registry, request, response),
+    handle(registry, live, request, response),
   );
   server.headersTimeout = l.headersTimeout;
   server.requestTimeout = l.requestTimeout;
@@ -110,6 +108,7 @@ function createExporter(registry, limits = {}) {
 
   function stop() {
     stopping = true;
+    if (live) live.close();
     const closed = new Promise((resolve) => server.close(() => resolve()));
     // Node's close() waits for every connection and no longer times out the silent ones.
     for (const socket of silent) socket.destroy();
@@ -145,7 +144,9 @@ function loadRegistry(api, { collectors, top } = {}) {
 
 // Serves until SIGINT or SIGTERM, then resolves with the exit code.
 async function serve(options, io, api) {
-  const exporter = createExporter(loadRegistry(api, options));
+  const registry = loadRegistry(api, options);
+  const live = createLive({ createMonitor: io.createMonitor, loopbackOnly: isLoopbackAddress(options.host) });
+  const exporter = createExporter(registry, {}, { live });
   const { server } = exporter;
   await new Promise((resolve, reject) => {
     server.once('error', (error) =>
@@ -156,6 +157,7 @@ async function serve(options, io, api) {
   const { address, port } = server.address();
   const shown = address.includes(':') ? `[${address}]` : address;
   io.stdout.write(`norvane: serving metrics on http://${shown}:${port}/metrics\n`);
+  io.stdout.write(`norvane: live page on http://${shown}:${port}/\n`);
   const signal = await new Promise((resolve) => {
     const stop = (name) => {
       process.removeListener('SIGINT', stop);

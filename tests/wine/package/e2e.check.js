@@ -26,6 +26,8 @@ const EXPECTED_FILES = [
   'index.d.ts',
   'index.js',
   'index.mjs',
+  'live.js',
+  'live_page.js',
   'metrics_reading.js',
   'monitor.d.mts',
   'monitor.d.ts',

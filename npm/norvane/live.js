@@ -1,0 +1,268 @@
+// The live page of `norvane serve`: a page at / that shows what `norvane top` shows, refreshed
+// every second, and the two endpoints it reads: /api/sample, one monitor sample as JSON shaped
+// for the page, and /api/events, a stream of server-sent events with one such sample each
+// interval. Every stream is fed by one sampling loop on one monitor of the page's own (the
+// exporter's monitor is left to the scrapes, whose intervals it measures): the loop starts with
+// the first stream and stops when the last one goes, so open pages cost the machine one reading
+// an interval however many there are, and no page costs nothing.
+'use strict';
+const { PAGE, PAGE_HEADERS } = require('./live_page.js');
+const { SORTS } = require('./top_view.js');
+
+const LIVE_LIMITS = Object.freeze({
+  // Milliseconds between the samples of the stream.
+  interval: 1000,
+  // Event streams open at once; one more is answered 503. A browser keeps one per open page.
+  maxStreams: 16,
+  // Bytes an event stream may have queued for a client that does not read them; beyond that the
+  // client is dropped rather than buffered for.
+  maxBuffered: 256 * 1024,
+  // Points of the CPU and memory chart that the page gets when it loads: 5 minutes at one a second.
+  history: 300,
+  // Processes a sample lists, the busiest first (as top sorts them).
+  topProcesses: 15,
+});
+
+const PATHS = new Set(['/', '/api/sample', '/api/events']);
+
+// Names a page on loopback answers to. A page bound to loopback refuses other Host headers, so
+// that a web site whose name an attacker points at 127.0.0.1 (DNS rebinding) cannot read it.
+const LOOPBACK_HOST = /^(localhost|127(?:\.\d{1,3}){3}|\[::1\])(?::\d+)?$/i;
+
+function isLoopbackAddress(host) {
+  return host === 'localhost' || host === '::1' || /^127(?:\.\d{1,3}){3}$/.test(host);
+}
+
+// One monitor sample as the page shows it: the figures top shows, the processes cut to the
+// busiest `topProcesses`. Absent figures stay absent (JSON leaves them out).
+function pageSample(sample, topProcesses = LIVE_LIMITS.topProcesses) {
+  const processes = [...(sample.processes || [])].sort(SORTS.cpu.compare);
+  const memory = sample.memory || {};
+  return {
+    time: sample.time,
+    interval: sample.interval,
+    cpu: {
+      usage: sample.cpu && sample.cpu.usage,
+      processors: ((sample.cpu && sample.cpu.processors) || []).map((p) => ({ cpu: p.cpu, usage: p.usage })),
+    },
+    memory: {
+      total: memory.total,
+      used: memory.used,
+      available: memory.available,
+      swapTotal: memory.swapTotal,
+      swapUsed: memory.swapUsed,
+    },
+    volumes: (sample.volumes || []).map((v) => ({
+      mount: v.mount,
+      label: v.label,
+      totalBytes: v.totalBytes,
+      freeBytes: v.freeBytes,
+      availableBytes: v.availableBytes,
+    })),
+    disks: (sample.disks || []).map((d) => ({
+      name: d.name,
+      readBytesPerSecond: d.readBytesPerSecond,
+      writeBytesPerSecond: d.writeBytesPerSecond,
+    })),
+    interfaces: (sample.interfaces || []).map((n) => ({
+      name: n.name,
+      up: n.up,
+      receivedBytesPerSecond: n.receivedBytesPerSecond,
+      sentBytesPerSecond: n.sentBytesPerSecond,
+    })),
+    processCount: processes.length,
+    processes: processes.slice(0, topProcesses).map((p) => ({
+      pid: p.pid,
+      name: p.name,
+      cpuUsage: p.cpuUsage,
+      workingSet: p.workingSet,
+      threads: p.threads,
+      handles: p.handles,
+      readBytesPerSecond: p.readBytesPerSecond,
+      writeBytesPerSecond: p.writeBytesPerSecond,
+    })),
+  };
+}
+
+// A point of the chart: [milliseconds since 1970, CPU %, memory %]; null where not measured.
+function chartPoint(shaped) {
+  const { total, used } = shaped.memory;
+  const memory = total > 0 ? (used / total) * 100 : null;
+  return [new Date(shaped.time).getTime(), shaped.cpu.usage === undefined ? null : shaped.cpu.usage, memory];
+}
+
+// The page and its endpoints over monitors made by `createMonitor` (norvane/monitor's by
+// default). `limits` replaces some of LIVE_LIMITS; `loopbackOnly` makes it refuse requests whose
+// Host is not a loopback name. handle() answers a GET or HEAD of one of PATHS; close() ends the
+// streams and the loop and closes the monitor.
+function createLive({ createMonitor, limits = {}, loopbackOnly = false } = {}) {
+  const l = { ...LIVE_LIMITS, ...limits };
+  const streams = new Set(); // responses of the open event streams
+  const history = [];
+  let monitor;
+  let latest; // { shaped, text, at }: the last sample taken
+  let pending; // the sample being taken, shared by whoever asks meanwhile
+  let timer; // the loop's next tick, while streams are open
+  let ticking = false;
+  let closed = false;
+
+  function take() {
+    if (!pending) {
+      pending = Promise.resolve()
+        .then(() => {
+          if (!monitor) monitor = (createMonitor || require('./monitor.js').createMonitor)();
+          return monitor.sample();
+        })
+        .then(
+          (sample) => {
+            pending = undefined;
+            const shaped = pageSample(sample, l.topProcesses);
+            latest = { shaped, text: JSON.stringify(shaped), at: Date.now() };
+            history.push(chartPoint(shaped));
+            if (history.length > l.history) history.splice(0, history.length - l.history);
+            return latest;
+          },
+          (error) => {
+            pending = undefined;
+            throw error;
+          },
+        );
+    }
+    return pending;
+  }
+
+  // The sample for /api/sample: while the loop runs, the loop's latest (asking for another would
+  // shorten the loop's interval); otherwise the last one if it is younger than an interval, or a
+  // new one.
+  function current() {
+    if (latest && (streams.size > 0 || Date.now() - latest.at < l.interval)) return Promise.resolve(latest);
+    return take();
+  }
+
+  function write(response, text) {
+    if (response.destroyed || response.writableEnded) return;
+    response.write(text);
+    if (response.writableLength > l.maxBuffered) response.destroy();
+  }
+
+  function broadcast(text) {
+    for (const response of streams) write(response, text);
+  }
+
+  function schedule() {
+    if (closed || streams.size === 0 || timer !== undefined || ticking) return;
+    // Samples an interval apart, counted from the last one, whoever took it.
+    const wait = latest ? Math.max(0, latest.at + l.interval - Date.now()) : 0;
+    timer = setTimeout(tick, wait);
+  }
+
+  function tick() {
+    timer = undefined;
+    ticking = true;
+    take()
+      .then(
+        (taken) => broadcast(`data: ${taken.text}\n\n`),
+        (error) => broadcast(`event: failure\ndata: ${JSON.stringify({ message: String(error && error.message) })}\n\n`),
+      )
+      .finally(() => {
+        ticking = false;
+        schedule();
+      });
+  }
+
+  function stopLoop() {
+    clearTimeout(timer);
+    timer = undefined;
+  }
+
+  function openStream(request, response) {
+    if (streams.size >= l.maxStreams) {
+      sendText(request, response, 503, `Too many live streams (at most ${l.maxStreams}); try again later\n`, { 'Retry-After': '5' });
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': 'text/event-stream; charset=utf-8',
+      'Cache-Control': 'no-store',
+      'X-Content-Type-Options': 'nosniff',
+      // A stream is never followed by another request on its connection; this way the connection
+      // ends with the stream, also at shutdown.
+      Connection: 'close',
+    });
+    if (request.method === 'HEAD') {
+      response.end();
+      return;
+    }
+    streams.add(response);
+    response.once('close', () => {
+      streams.delete(response);
+      if (streams.size === 0) stopLoop();
+    });
+    // A page that loses its stream tries again after 2 s.
+    write(response, 'retry: 2000\n\n');
+    if (latest && Date.now() - latest.at < l.interval) write(response, `data: ${latest.text}\n\n`);
+    schedule();
+  }
+
+  function handle(request, response, pathname) {
+    if (closed) {
+      sendText(request, response, 503, 'The server is stopping\n');
+      return;
+    }
+    if (loopbackOnly && !LOOPBACK_HOST.test(String(request.headers.host || ''))) {
+      sendText(request, response, 403, 'This page answers only requests for localhost or 127.0.0.1\n');
+      return;
+    }
+    if (pathname === '/') {
+      send(request, response, 200, PAGE, PAGE_HEADERS);
+    } else if (pathname === '/api/sample') {
+      current().then(
+        (taken) => {
+          const body = JSON.stringify({ ...taken.shaped, history });
+          send(request, response, 200, body, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store' });
+        },
+        (error) => {
+          const body = JSON.stringify({ error: String(error && error.message) });
+          send(request, response, 500, body, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store' });
+        },
+      );
+    } else {
+      openStream(request, response);
+    }
+  }
+
+  function close() {
+    if (closed) return;
+    closed = true;
+    stopLoop();
+    for (const response of streams) response.end();
+    streams.clear();
+    const m = monitor;
+    monitor = undefined;
+    // A sample in flight finishes on its own monitor first.
+    if (m) Promise.resolve(pending).then(() => m.close(), () => m.close());
+  }
+
+  // What is running, for the suites: open streams, and whether the loop has a tick waiting or
+  // in flight.
+  function state() {
+    return { streams: streams.size, looping: timer !== undefined || ticking, sampling: pending !== undefined };
+  }
+
+  return { handle, close, state, serves: (pathname) => PATHS.has(pathname) };
+}
+
+function send(request, response, status, body, headers) {
+  if (response.destroyed) return;
+  response.writeHead(status, {
+    'Content-Length': Buffer.byteLength(body),
+    'X-Content-Type-Options': 'nosniff',
+    ...headers,
+  });
+  response.end(request.method === 'HEAD' ? undefined : body);
+}
+
+function sendText(request, response, status, text, headers = {}) {
+  send(request, response, status, text, { 'Content-Type': 'text/plain; charset=utf-8', ...headers });
+}
+
+module.exports = { LIVE_LIMITS, PATHS, createLive, pageSample, chartPoint, isLoopbackAddress };
