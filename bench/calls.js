@@ -1,11 +1,12 @@
 // Every exported function next to its floor (the bare platform calls it cannot do without, from
 // the bench-only floor addon) and next to its peers (Node's own os functions, and spawning a
 // child as a child-process-based library must), all in one node.exe and in the same interleaved
-// rounds, so that the ratios hold on a machine whose speed changes from run to run. Then the cost
-// of each extra running process for the two functions that walk the process table.
+// rounds, so that the ratios hold on a machine whose speed changes from run to run; the monitor
+// the same way (bench/monitor.js). Then the cost of each extra running process for the functions
+// that walk the process table, and the processor time of a monitor's watch loop.
 //
 //   npm run bench [-- --json | --markdown] [-- --rounds N --spawn-rounds N --scale 0,25,50 --scale-rounds N]
-//                 [-- --out FILE] [-- --addon OTHER.node]
+//                 [-- --monitor-rounds N --watch-seconds N] [-- --out FILE] [-- --addon OTHER.node]
 //   (on Windows: node bench/calls.js ...)
 //
 // Absolute times differ from machine to machine and from run to run; compare ratios, and compare
@@ -15,9 +16,11 @@ const os = require('node:os');
 const fs = require('node:fs');
 const { parseArgs } = require('node:util');
 const { spawnSync } = require('node:child_process');
-const { addonPath, floorPath } = require('./paths');
+const { addonPath, extensionPath, floorPath } = require('./paths');
 const { startIdle, stopIdle, pause } = require('./idle');
 const report = require('./report');
+const { timed, timedAsync, repetitions } = require('./timing');
+const monitorBench = require('./monitor');
 
 // The windows the functions measure over; their own time is the call less this.
 const WINDOW_US = {
@@ -53,21 +56,6 @@ const SPAWNS = {
     () => spawnSync(process.execPath, ['-e', '0'], { stdio: 'ignore', windowsHide: true }),
   ],
 };
-
-// Microseconds per call of `fn`, over `reps` calls back to back.
-function timed(fn, reps = 1) {
-  const t0 = process.hrtime.bigint();
-  for (let i = 0; i < reps; ++i) fn();
-  return Number(process.hrtime.bigint() - t0) / 1e3 / reps;
-}
-
-// A sample of a short call is several calls long (about 2 ms, at most 20 calls), so that one
-// late wake-up of the wineserver does not decide it; windowed calls are one call each.
-const SAMPLE_US = 2000;
-function repetitions(fn) {
-  const once = timed(fn);
-  return Math.min(20, Math.max(1, Math.ceil(SAMPLE_US / Math.max(once, 1))));
-}
 
 function subjects(norvane, floor, targetPid) {
   return Object.keys(norvane).map((name) => {
@@ -198,15 +186,18 @@ function summarise(list, { samples, spawnSamples }) {
   return { functions, peers };
 }
 
-// getDiskInfo and getProcessInfo (and their floors) with more and more idle processes running.
-async function scale(norvane, floor, targetPid, levels, rounds) {
+// getDiskInfo, getProcessInfo and the monitor's sample() and getProcesses() (and their floors)
+// with more and more idle processes running; at each level also the monitor's process-list peers.
+async function scale(norvane, floor, targetPid, levels, rounds, mon) {
   const subjectsAt = [
     ['getDiskInfo', 'call', () => norvane.getDiskInfo(), 0],
     ['getDiskInfo', 'floor', () => floor.getDiskInfo(), 0],
     ['getProcessInfo', 'call', () => norvane.getProcessInfo(targetPid), WINDOW_US.getProcessInfo],
     ['getProcessInfo', 'floor', () => floor.getProcessInfo(targetPid), 0],
+    ...monitorBench.scaleSubjects(mon.context),
   ];
   const medians = subjectsAt.map(() => []);
+  const peersAt = [];
   const extra = [];
   try {
     for (const level of levels) {
@@ -219,9 +210,12 @@ async function scale(norvane, floor, targetPid, levels, rounds) {
       }
       const at = subjectsAt.map(() => []);
       for (let round = 0; round < rounds; ++round) {
-        subjectsAt.forEach(([, , fn, windowUs], i) => at[i].push(timed(fn) - windowUs));
+        for (const [i, [, , fn, windowUs, isAsync]] of subjectsAt.entries()) {
+          at[i].push((isAsync ? await timedAsync(fn) : timed(fn)) - windowUs);
+        }
       }
       at.forEach((xs, i) => medians[i].push(report.median(xs)));
+      peersAt.push(monitorBench.peersAtLevel(mon.context, mon.spawnRounds, mon.processInfoCalls));
     }
   } finally {
     stopIdle(extra);
@@ -238,6 +232,7 @@ async function scale(norvane, floor, targetPid, levels, rounds) {
         .slice(1)
         .map((level, j) => (medians[i][j + 1] - medians[i][j]) / (level - levels[j])),
     })),
+    processPeers: monitorBench.peersSummary(levels, peersAt),
   };
 }
 
@@ -245,13 +240,18 @@ async function runBench(options = {}) {
   const rounds = options.rounds ?? 21;
   const spawnRounds = Math.min(options.spawnRounds ?? 5, rounds);
   const levels = options.scaleLevels ?? [0, 25, 50];
+  const monitorRounds = options.monitorRounds ?? rounds;
+  const watchSeconds = options.watchSeconds ?? 10;
   const norvane = require(options.addonPath || addonPath);
   const floor = require(options.floorPath || floorPath);
+  const extension = require(options.extensionPath || extensionPath);
   const [target] = await startIdle(1); // getProcessInfo reads another process than the bench
+  const context = monitorBench.monitorContext({ extension, norvane, floor });
   try {
     await pause(500);
     const list = subjects(norvane, floor, target.pid);
     const summary = summarise(list, measure(list, rounds, spawnRounds));
+    const monitor = await monitorBench.measureRounds(context, monitorRounds);
     const result = {
       meta: {
         rounds,
@@ -264,12 +264,21 @@ async function runBench(options = {}) {
         logicalCpus: os.cpus().length,
       },
       ...summary,
+      monitor,
     };
     if (levels.length >= 2) {
-      result.scale = await scale(norvane, floor, target.pid, levels, options.scaleRounds ?? 7);
+      result.scale = await scale(norvane, floor, target.pid, levels, options.scaleRounds ?? 7, {
+        context,
+        spawnRounds,
+        processInfoCalls: options.processInfoCalls,
+      });
+    }
+    if (watchSeconds > 0) {
+      monitor.watch = await monitorBench.measureWatch(context.api, watchSeconds);
     }
     return result;
   } finally {
+    context.close();
     stopIdle([target]);
   }
 }
@@ -284,6 +293,8 @@ async function main() {
       'spawn-rounds': { type: 'string' },
       scale: { type: 'string' },
       'scale-rounds': { type: 'string' },
+      'monitor-rounds': { type: 'string' },
+      'watch-seconds': { type: 'string' },
       cpu: { type: 'string' },
       addon: { type: 'string' },
     },
@@ -299,6 +310,8 @@ async function main() {
           ? []
           : values.scale.split(',').map(Number),
     scaleRounds: number(values['scale-rounds']),
+    monitorRounds: number(values['monitor-rounds']),
+    watchSeconds: number(values['watch-seconds']),
     cpu: number(values.cpu),
     addonPath: values.addon,
   });

@@ -1,6 +1,7 @@
-// Compares two runs of the bench (its --json output) function by function: the ratio to the
-// floor in each, and how it changed. Ratios are compared, not times: each run measures its calls
-// and their floors in the same rounds, so a ratio holds across machines and runs.
+// Compares two runs of the bench (its --json output) function by function, the monitor's calls
+// after them: the ratio to the floor in each, and how it changed. Ratios are compared, not times:
+// each run measures its calls and their floors in the same rounds, so a ratio holds across
+// machines and runs.
 //
 //   node bench/compare.js before.json after.json
 //   node bench/compare.js --markdown run.json      (the README's table from one run)
@@ -16,10 +17,13 @@ function readRun(file) {
   return JSON.parse(text.slice(start));
 }
 
+// The functions' rows, then the monitor's (sample(), sampleSync(), getProcesses() to their floor).
+const ratioRows = (run) => [...run.functions, ...(run.monitor ? run.monitor.subjects : [])];
+
 function compare(before, after) {
   const rows = [];
-  const byName = new Map(before.functions.map((f) => [f.name, f]));
-  for (const f of after.functions) {
+  const byName = new Map(ratioRows(before).map((f) => [f.name, f]));
+  for (const f of ratioRows(after)) {
     const b = byName.get(f.name);
     rows.push({
       name: f.name,

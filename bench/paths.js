@@ -1,5 +1,6 @@
-// Where the bench finds the addon, the floor addon and the idle program: the Windows build tree
-// (NORVANE_BUILD_ROOT, a Linux path, moves it, as for the tests).
+// Where the bench finds the addon, the extension (the monitor's binding), the floor addon and the
+// idle program: the Windows build tree (NORVANE_BUILD_ROOT, a Linux path, moves it, as for the
+// tests).
 'use strict';
 const path = require('node:path');
 
@@ -10,6 +11,7 @@ const BUILD = process.env.NORVANE_BUILD_ROOT
 
 module.exports = {
   addonPath: path.join(BUILD, 'norvane_node', 'norvane_node.node'),
+  extensionPath: path.join(BUILD, 'norvane_ext', 'norvane_ext.node'),
   floorPath: path.join(BUILD, 'bench', 'floor', 'norvane_floor.node'),
   idlePath: path.join(BUILD, 'bench', 'floor', 'bench_idle.exe'),
 };

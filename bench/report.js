@@ -7,6 +7,12 @@
 const GOAL_PLAIN = 1.25;
 const GOAL_WINDOWED = 1.1;
 const GOAL_PEER = 1;
+// The monitor: a sample at least 50 times quicker than one getCpuInfo() (which waits out its
+// window); the process list at least 100 times quicker than spawning wmic for it; a watch loop
+// of one sample a second within 1 % of one logical processor.
+const GOAL_CPU_INFO = 50;
+const GOAL_WMIC = 100;
+const GOAL_WATCH_PERCENT = 1;
 
 function quantile(xs, q) {
   if (xs.length === 0) return NaN;
@@ -122,6 +128,66 @@ function renderScale(result) {
   );
 }
 
+function renderMonitor(monitor) {
+  const rows = table(
+    [
+      ['call', 'l', (r) => r.name],
+      ['µs', 'r', (r) => fixed(r.us, 0)],
+      ['floor µs', 'r', (r) => fixed(r.floorUs, 0)],
+      ['ratio', 'r', (r) => fixed(r.ratio, 2)],
+      ['spread', 'r', (r) => percent(r.spread)],
+      ['goal', 'r', (r) => `≤${r.goal}`],
+      ['', 'l', (r) => (r.ratio <= r.goal ? 'ok' : 'ABOVE')],
+    ],
+    monitor.subjects,
+  );
+  const c = monitor.cpuInfo;
+  return [
+    rows,
+    `one getCpuInfo() ${fixed(c.us, 0)} µs = ${fixed(c.ratio, 1)} × ${c.name} ` +
+      `(${fixed(c.sampleUs, 0)} µs; spread ${percent(c.spread)}; goal ≥${c.goal}: ` +
+      `${c.ratio >= c.goal ? 'ok' : 'BELOW'})`,
+    `the sample's floor by part, µs: ${monitor.floorParts.map((p) => `${p.name} ${fixed(p.us, 0)}`).join(', ')}`,
+  ].join('\n');
+}
+
+function renderProcessPeers(scale) {
+  const { levels, atLevels, wmicPeer, wmicGoal } = scale.processPeers;
+  const rows = table(
+    [
+      ['extra', 'r', (r) => `+${r.level}`],
+      ['processes', 'r', (r) => r.processes],
+      ['getProcesses µs', 'r', (r) => fixed(r.getProcessesUs, 0)],
+      ['wmic µs', 'r', (r) => fixed(r.wmicUs, 0)],
+      ['wmic rows', 'r', (r) => (r.wmicRows === undefined ? '-' : r.wmicRows)],
+      ['wmic ÷', 'r', (r) => fixed(r.wmicRatio, 1)],
+      ['goal', 'r', () => `≥${wmicGoal}`],
+      ['', 'l', (r) => (r.wmicRatio >= wmicGoal ? 'ok' : 'BELOW')],
+      ['getProcessInfo calls', 'r', (r) => r.processInfo.calls],
+      ['total µs', 'r', (r) => fixed(r.processInfo.totalUs, 0)],
+      ['own µs/call', 'r', (r) => fixed(r.processInfo.ownPerCallUs, 0)],
+      ['÷', 'r', (r) => fixed(r.processInfo.ratio, 1)],
+    ],
+    atLevels.map((r, i) => ({ ...r, level: levels[i] })),
+  );
+  return [`wmic = ${wmicPeer}; ÷ = peer ÷ getProcesses() in the same rounds`, rows].join('\n');
+}
+
+function renderWatch(w) {
+  const line = (who, f) =>
+    f === undefined
+      ? `${who}: not measured`
+      : `${who} ${fixed(f.loopPercent, 3)} % of one logical processor, idle ${fixed(f.idlePercent, 3)} %: ` +
+        `the loop ${fixed(f.netPercent, 3)} %`;
+  return [
+    `watch({ interval: ${w.intervalMs} }) for ${fixed(w.seconds, 1)} s, ${w.samples} samples ` +
+      `(goal ≤${w.goalPercent} % of one logical processor: ` +
+      `${w.process && w.process.netPercent <= w.goalPercent ? 'ok' : 'ABOVE'})`,
+    line('  node.exe', w.process),
+    line('  wineserver', w.wineserver),
+  ].join('\n');
+}
+
 function render(result) {
   const m = result.meta;
   const parts = [
@@ -136,13 +202,24 @@ function render(result) {
     `peers (same rounds; ratio = norvane ÷ peer; spawns over ${m.spawnRounds} rounds)`,
     renderPeers(result),
   ];
+  if (result.monitor) {
+    parts.push(
+      '',
+      `monitor: ${result.monitor.rounds} interleaved rounds (ratio = call ÷ floor of its platform calls)`,
+      renderMonitor(result.monitor),
+    );
+  }
   if (result.scale) {
     parts.push(
       '',
       `scale: extra idle processes, ${result.scale.rounds} rounds per level (medians; µs per process = least-squares slope)`,
       renderScale(result),
     );
+    if (result.scale.processPeers) {
+      parts.push('', 'the process list and its peers at each level', renderProcessPeers(result.scale));
+    }
   }
+  if (result.monitor && result.monitor.watch) parts.push('', renderWatch(result.monitor.watch));
   return parts.join('\n');
 }
 
@@ -162,7 +239,46 @@ function renderMarkdown(result) {
         `${peer ? `${fixed(peer.ratio, 2)} (\`${peer.peer}\`)` : ''} |`,
     );
   }
+  if (result.monitor) lines.push('', ...monitorMarkdown(result));
   return lines.join('\n');
+}
+
+// The monitor's table: each goal beside its figure from the same run.
+function monitorMarkdown(result) {
+  const m = result.monitor;
+  const lines = ['| monitor | figure | goal |', '|---|---:|---:|'];
+  for (const s of m.subjects) {
+    lines.push(`| \`${s.name}\` ÷ floor | ${fixed(s.ratio, 2)} | ≤ ${s.goal} |`);
+  }
+  lines.push(
+    `| one \`getCpuInfo()\` ÷ \`${m.cpuInfo.name}\` | ${fixed(m.cpuInfo.ratio, 1)} | ≥ ${m.cpuInfo.goal} |`,
+  );
+  const scale = result.scale;
+  if (scale && scale.processPeers) {
+    const { levels, atLevels, wmicGoal } = scale.processPeers;
+    const perLevel = (f) => atLevels.map(f).join(' / ');
+    const at = levels.map((l) => `+${l}`).join(' / ');
+    lines.push(
+      `| spawn \`wmic process get ...\` ÷ \`getProcesses()\` (${at} processes) | ` +
+        `${perLevel((r) => fixed(r.wmicRatio, 0))} | ≥ ${wmicGoal} |`,
+      `| one \`getProcessInfo\` per process ÷ \`getProcesses()\` (${at}) | ` +
+        `${perLevel((r) => fixed(r.processInfo.ratio, 0))} | |`,
+    );
+    for (const f of scale.functions) {
+      if (f.kind !== 'call' || !['monitor.sample()', 'getProcesses()'].includes(f.name)) continue;
+      const steps = f.stepPerProcessUs.map((x) => fixed(x, 0)).join(', ');
+      lines.push(`| \`${f.name}\` µs per process (steps ${steps}) | ${fixed(f.perProcessUs, 0)} | linear |`);
+    }
+  }
+  const w = m.watch;
+  if (w && w.process) {
+    const server = w.wineserver ? ` (wineserver ${fixed(w.wineserver.netPercent, 2)} %)` : '';
+    lines.push(
+      `| \`watch({ interval: ${w.intervalMs} })\`, % of one logical processor${server} | ` +
+        `${fixed(w.process.netPercent, 2)} | ≤ ${w.goalPercent} |`,
+    );
+  }
+  return lines;
 }
 
 module.exports = {
@@ -170,6 +286,9 @@ module.exports = {
   GOAL_PLAIN,
   GOAL_WINDOWED,
   GOAL_PEER,
+  GOAL_CPU_INFO,
+  GOAL_WMIC,
+  GOAL_WATCH_PERCENT,
   quantile,
   median,
   spread,

@@ -1,6 +1,7 @@
-// A short run of the bench (two rounds, one spawn round, two extra processes), so that the
-// bench, the floor addon and the idle program keep working: it checks what the bench reports and
-// that its tables and comparison hold every function, never how fast anything is.
+// A short run of the bench (two rounds, one spawn round, two extra processes, two getProcessInfo
+// calls per level, a two-second watch loop), so that the bench, the floor addon and the idle
+// program keep working: it checks what the bench reports and that its tables and comparison hold
+// every function and the monitor's rows, never how fast anything is.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
@@ -14,9 +15,18 @@ const { compare, render } = require(path.join(bench, 'compare.js'));
 
 const positive = (x) => Number.isFinite(x) && x > 0;
 
+const MONITOR_CALLS = ['monitor.sample()', 'monitor.sampleSync()', 'getProcesses()'];
+
 test('a short bench run measures every function against its floor, its peers and the scale', async () => {
   const names = Object.keys(loadAddon());
-  const result = await runBench({ rounds: 2, spawnRounds: 1, scaleLevels: [0, 2], scaleRounds: 1 });
+  const result = await runBench({
+    rounds: 2,
+    spawnRounds: 1,
+    scaleLevels: [0, 2],
+    scaleRounds: 1,
+    processInfoCalls: 2,
+    watchSeconds: 2,
+  });
   // What --json prints must survive the trip through JSON unchanged.
   const parsed = JSON.parse(JSON.stringify(result));
 
@@ -55,11 +65,55 @@ test('a short bench run measures every function against its floor, its peers and
     assert.ok(positive(p.peerUs) && positive(p.ratio), `${p.peer}: ${p.peerUs} µs, ratio ${p.ratio}`);
   }
 
+  // The monitor: each call beside its floor, one getCpuInfo beside sample(), the floor by part.
+  const m = parsed.monitor;
+  assert.strictEqual(m.rounds, 2);
+  assert.deepStrictEqual(m.subjects.map((s) => s.name), MONITOR_CALLS);
+  for (const s of m.subjects) {
+    for (const key of ['us', 'floorUs', 'ratio']) assert.ok(positive(s[key]), `${s.name}.${key} = ${s[key]}`);
+    assert.strictEqual(s.goal, report.GOAL_PLAIN);
+  }
+  assert.strictEqual(m.cpuInfo.name, 'monitor.sample()');
+  assert.ok(positive(m.cpuInfo.us) && positive(m.cpuInfo.ratio), JSON.stringify(m.cpuInfo));
+  assert.strictEqual(m.cpuInfo.goal, report.GOAL_CPU_INFO);
+  assert.deepStrictEqual(
+    m.floorParts.map((p) => p.name),
+    ['clocks', 'processors', 'processes', 'memory', 'volumes', 'interfaces', 'disks'],
+  );
+  for (const p of m.floorParts) assert.ok(Number.isFinite(p.us) && p.us >= 0, `${p.name}: ${p.us}`);
+  // The watch loop ran and both processes' times were read (under Wine, the wineserver's too).
+  const w = m.watch;
+  assert.strictEqual(w.intervalMs, 1000);
+  assert.ok(w.samples >= 1 && w.seconds >= 2, `${w.samples} samples in ${w.seconds} s`);
+  for (const figures of [w.process, w.wineserver]) {
+    assert.ok(figures, 'measured');
+    for (const key of ['loopPercent', 'idlePercent', 'netPercent']) assert.ok(Number.isFinite(figures[key]), `${key}: ${figures[key]}`);
+    assert.ok(figures.loopPercent >= 0 && figures.idlePercent >= 0);
+  }
+
   assert.deepStrictEqual(parsed.scale.levels, [0, 2]);
   assert.deepStrictEqual(
     parsed.scale.functions.map((f) => `${f.name} ${f.kind}`),
-    ['getDiskInfo call', 'getDiskInfo floor', 'getProcessInfo call', 'getProcessInfo floor'],
+    [
+      'getDiskInfo call',
+      'getDiskInfo floor',
+      'getProcessInfo call',
+      'getProcessInfo floor',
+      'monitor.sample() call',
+      'monitor.sample() floor',
+      'getProcesses() call',
+      'getProcesses() floor',
+    ],
   );
+  // The process list's peers at each level: wmic's output was read, one getProcessInfo per process.
+  const peersAt = parsed.scale.processPeers.atLevels;
+  assert.strictEqual(peersAt.length, 2);
+  for (const at of peersAt) {
+    assert.ok(at.processes > 0 && at.wmicRows > at.processes / 2, `wmic listed ${at.wmicRows} of ${at.processes}`);
+    assert.ok(positive(at.getProcessesUs) && positive(at.wmicUs) && positive(at.wmicRatio), JSON.stringify(at));
+    assert.strictEqual(at.processInfo.calls, 2);
+    assert.ok(positive(at.processInfo.totalUs) && positive(at.processInfo.ratio), JSON.stringify(at.processInfo));
+  }
   for (const f of parsed.scale.functions) {
     assert.strictEqual(f.us.length, 2);
     assert.ok(f.us.every(positive), `${f.name} ${f.kind}: ${f.us}`);
@@ -71,14 +125,22 @@ test('a short bench run measures every function against its floor, its peers and
   for (const name of names) assert.match(text, new RegExp(`^${name} `, 'm'));
   for (const p of parsed.peers) assert.ok(text.includes(p.peer), p.peer);
   assert.match(text, /^getDiskInfo floor /m);
+  for (const name of MONITOR_CALLS) assert.ok(text.includes(`\n${name} `), name);
+  assert.match(text, /^one getCpuInfo\(\) /m);
+  assert.match(text, /^watch\(\{ interval: 1000 \}\)/m);
+  assert.match(text, /^getProcesses\(\) floor /m);
   const markdown = report.renderMarkdown(parsed);
   for (const name of names) assert.match(markdown, new RegExp(`^\\| \`${name}\` \\|`, 'm'));
+  for (const name of MONITOR_CALLS) assert.ok(markdown.includes(`| \`${name}\` ÷ floor |`), name);
+  for (const row of ['| one `getCpuInfo()` ÷', '| spawn `wmic process get', '| one `getProcessInfo` per process', '| `watch({ interval: 1000 })`']) {
+    assert.ok(markdown.includes(row), row);
+  }
 
-  // A run compared with itself: every function, no change.
+  // A run compared with itself: every function and monitor call, no change.
   const rows = compare(parsed, parsed);
   assert.deepStrictEqual(
     rows.map((r) => [r.name, r.change]),
-    names.map((n) => [n, 0]),
+    [...names, ...MONITOR_CALLS].map((n) => [n, 0]),
   );
   assert.match(render(rows), /^getMemoryInfo /m);
 });
