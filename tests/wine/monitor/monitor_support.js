@@ -1,6 +1,7 @@
 // Shared by the monitor's suites: the package's monitor module, Linux's /proc/stat as Wine sees
 // it, and a busy node.exe child that is stopped also when a test fails.
 'use strict';
+const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
@@ -30,10 +31,36 @@ function procStat() {
     });
 }
 
+// The Linux process whose command line holds `marker` (Wine's processes show their Windows command
+// line there), or undefined.
+function linuxPidOf(marker) {
+  for (const name of fs.readdirSync('Z:\\proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (fs.readFileSync(`Z:\\proc\\${name}\\cmdline`, 'latin1').includes(marker)) return name;
+    } catch {
+      // ended while being looked at
+    }
+  }
+  return undefined;
+}
+
+// What Linux counted for a process: user and kernel seconds (all its threads).
+function linuxProcessSeconds(linuxPid) {
+  const stat = fs.readFileSync(`Z:\\proc\\${linuxPid}\\stat`, 'latin1');
+  // After the command in parentheses: state is the first field, utime the 12th, stime the 13th.
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { user: Number(fields[11]) / TICKS_PER_SECOND, kernel: Number(fields[12]) / TICKS_PER_SECOND };
+}
+
 // A node.exe child spinning on its main thread (for at most 60 s), with the Windows pid Wine gave
-// it. stop() ends it and waits (bounded) for its exit.
+// it and a marker in its command line by which its Linux process is found (linuxSeconds() reads
+// what Linux counted for it). stop() ends it and waits (bounded) for its exit.
+let spinners = 0;
 async function startSpinner(seconds = 60) {
-  const child = spawn(process.execPath, ['-e', `const end = Date.now() + ${seconds * 1000}; while (Date.now() < end) {}`], {
+  const marker = `norvane-spinner-${process.pid}-${++spinners}`;
+  const script = `/*${marker}*/ const end = Date.now() + ${seconds * 1000}; while (Date.now() < end) {}`;
+  const child = spawn(process.execPath, ['-e', script], {
     stdio: 'ignore',
     windowsHide: true,
   });
@@ -42,8 +69,14 @@ async function startSpinner(seconds = 60) {
     child.once('error', reject);
   });
   const exited = new Promise((resolve) => child.once('exit', resolve));
+  let linuxPid;
   return {
     pid: child.pid,
+    linuxSeconds() {
+      if (linuxPid === undefined) linuxPid = linuxPidOf(marker);
+      assert.ok(linuxPid, `the Linux process of ${marker} is found`);
+      return linuxProcessSeconds(linuxPid);
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill();
       await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 10000).unref())]);
