@@ -220,14 +220,19 @@ async function scale(norvane, floor, targetPid, levels, rounds, mon) {
   } finally {
     stopIdle(extra);
   }
+  // Under Wine each idle program comes with a console host, so the system lists more processes
+  // than were started: the cost per listed process is the slope over the listed counts.
+  const processes = peersAt.map((p) => p.processes);
   return {
     levels,
     rounds,
+    processes,
     functions: subjectsAt.map(([name, kind], i) => ({
       name,
       kind,
       us: medians[i],
       perProcessUs: report.slope(levels, medians[i]),
+      perListedProcessUs: report.slope(processes, medians[i]),
       stepPerProcessUs: levels
         .slice(1)
         .map((level, j) => (medians[i][j + 1] - medians[i][j]) / (level - levels[j])),

@@ -118,6 +118,7 @@ function renderScale(result) {
       ['function', 'l', (r) => r.name + (r.kind === 'floor' ? ' floor' : '')],
       ...levels.map((level, i) => [`+${level} µs`, 'r', (r) => fixed(r.us[i], 0)]),
       ['µs per process', 'r', (r) => fixed(r.perProcessUs, 1)],
+      ['µs per listed', 'r', (r) => fixed(r.perListedProcessUs, 1)],
       ...levels.slice(1).map((level, i) => [
         `${levels[i]}→${level}`,
         'r',
@@ -213,6 +214,9 @@ function render(result) {
     parts.push(
       '',
       `scale: extra idle processes, ${result.scale.rounds} rounds per level (medians; µs per process = least-squares slope)`,
+      ...(result.scale.processes
+        ? [`processes listed at each level: ${result.scale.processes.join(', ')} (µs per listed = the slope over these)`]
+        : []),
       renderScale(result),
     );
     if (result.scale.processPeers) {
@@ -266,8 +270,15 @@ function monitorMarkdown(result) {
     );
     for (const f of scale.functions) {
       if (f.kind !== 'call' || !['monitor.sample()', 'getProcesses()'].includes(f.name)) continue;
-      const steps = f.stepPerProcessUs.map((x) => fixed(x, 0)).join(', ');
-      lines.push(`| \`${f.name}\` µs per process (steps ${steps}) | ${fixed(f.perProcessUs, 0)} | linear |`);
+      const p = scale.processes;
+      const steps = p
+        .slice(1)
+        .map((n, j) => fixed((f.us[j + 1] - f.us[j]) / (n - p[j]), 0))
+        .join(', ');
+      lines.push(
+        `| \`${f.name}\` µs per listed process (${p.join(' / ')} processes; steps ${steps}) | ` +
+          `${fixed(f.perListedProcessUs, 0)} | linear |`,
+      );
     }
   }
   const w = m.watch;

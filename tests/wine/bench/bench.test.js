@@ -114,10 +114,13 @@ test('a short bench run measures every function against its floor, its peers and
     assert.strictEqual(at.processInfo.calls, 2);
     assert.ok(positive(at.processInfo.totalUs) && positive(at.processInfo.ratio), JSON.stringify(at.processInfo));
   }
+  // The processes listed at each level: the two started between the levels are among the second.
+  assert.strictEqual(parsed.scale.processes.length, 2);
+  assert.ok(parsed.scale.processes[1] >= parsed.scale.processes[0] + 2, `${parsed.scale.processes}`);
   for (const f of parsed.scale.functions) {
     assert.strictEqual(f.us.length, 2);
     assert.ok(f.us.every(positive), `${f.name} ${f.kind}: ${f.us}`);
-    assert.ok(Number.isFinite(f.perProcessUs));
+    assert.ok(Number.isFinite(f.perProcessUs) && Number.isFinite(f.perListedProcessUs));
   }
 
   // The tables for people name every function, peer and scale row.
