@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
-const { started, until, startPrometheus, queryAt, stop } = require('./prometheus_support.js');
+const { started, until, startPrometheus, queryAt, stop, traceProcStat, busyRates } = require('./prometheus_support.js');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 const WORK = process.env.FLEET_WORK;
@@ -90,38 +90,36 @@ test('the target file gives three machines, each up, with its own label and its 
   }
 });
 
-test('busy processor seconds per second: one series per machine, the fleet sum their sum', async (t) => {
-  const first = procStatBusy();
+test('busy processor seconds per second: one series per machine, each what /proc/stat says, the fleet sum their sum', async (t) => {
+  const tracing = traceProcStat();
   await new Promise((resolve) => setTimeout(resolve, 6000));
-  const last = procStatBusy();
-  const at = last.at / 1000;
+  const trace = tracing.stop();
+  const at = trace[trace.length - 1].at / 1000;
   const perMachine = await queryAt(prometheus.port, `sum by (instance) (rate(norvane_cpu_seconds_total{job="fleet",mode!="idle"}[${RANGE}]))`, at);
   const fleet = await queryAt(prometheus.port, `sum(rate(norvane_cpu_seconds_total{job="fleet",mode!="idle"}[${RANGE}]))`, at);
-  const linux = (last.busy - first.busy) / ((last.at - first.at) / 1000);
-  t.diagnostic(`busy processors: ${perMachine.map((r) => `${r.metric.instance} ${Number(r.value[1]).toFixed(3)}`).join(', ')}; ` +
-    `fleet ${Number(fleet[0].value[1]).toFixed(3)}; /proc/stat ${linux.toFixed(3)} over the 6 s before`);
+  t.diagnostic(`busy processors by rate(): ${perMachine.map((r) => `${r.metric.instance} ${Number(r.value[1]).toFixed(3)}`).join(', ')}; ` +
+    `fleet ${Number(fleet[0].value[1]).toFixed(3)}`);
   assert.deepStrictEqual(perMachine.map((r) => r.metric.instance).sort(), MACHINES.map(instance).sort());
   assert.ok(perMachine.every((r) => Object.keys(r.metric).length === 1), 'by instance only');
   const values = perMachine.map((r) => Number(r.value[1]));
-  for (const v of values) {
-    // Every machine of this fleet is the same Linux host: at most all of its processors busy, and
-    // about what /proc/stat says (the load of a shared machine moves within seconds, so loosely).
-    assert.ok(v > 0 && v <= os.cpus().length, `${v} busy processors`);
-    assert.ok(Math.abs(v - linux) <= Math.max(1.5, 0.5 * linux), `exported ${v}, /proc/stat ${linux}`);
-  }
+  // Every machine of this fleet is the same Linux host: at most all of its processors busy.
+  for (const v of values) assert.ok(v > 0 && v <= os.cpus().length, `${v} busy processors`);
   const sum = values.reduce((s, v) => s + v, 0);
   assert.ok(Math.abs(Number(fleet[0].value[1]) - sum) <= 1e-9 * Math.max(1, sum), `fleet ${fleet[0].value[1]}, machines ${sum}`);
+  // Each machine's busy seconds between two of its scrapes, against /proc/stat between the same
+  // instants.
+  const rates = await busyRates(prometheus.port, 'norvane_cpu_seconds_total{job="fleet",mode!="idle"}', trace, 'instance');
+  for (const [machine, r] of Object.entries(rates)) {
+    t.diagnostic(`${machine}: exported ${r.exported.toFixed(3)}, /proc/stat ${r.linux.toFixed(3)} over the same ${r.seconds.toFixed(1)} s`);
+  }
+  assert.deepStrictEqual(Object.keys(rates).sort(), MACHINES.map(instance).sort());
+  for (const [machine, { exported, linux }] of Object.entries(rates)) {
+    assert.ok(Math.abs(exported - linux) <= Math.max(0.35, 0.1 * linux), `${machine}: exported ${exported}, /proc/stat ${linux}`);
+  }
   // Each machine counts its logical processors, five modes each.
   const modes = await query('count by (instance) (norvane_cpu_seconds_total{job="fleet"})');
   assert.deepStrictEqual(modes.map((r) => r.value[1]), MACHINES.map(() => String(5 * os.cpus().length)));
 });
-
-// Busy time of all processors as Wine reads it from /proc/stat (user, nice and system ticks).
-function procStatBusy() {
-  const at = Date.now();
-  const [, user, nice, system] = fs.readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).map(Number);
-  return { at, busy: (user + nice + system) / 100 };
-}
 
 test('the low-space alert fires for the nearly full drive of one machine and nothing else', async (t) => {
   const b = instance(byName[DRIVE.machine]);

@@ -1,7 +1,9 @@
 // Run by prometheus.driver.sh with the Linux node: starts `norvane serve` in node.exe under Wine
 // (prefix PROM_PREFIX, with a tmpfs drive D: of known size), an exporter on fixed readings with
-// one failing and one slow collector (Linux node), and a Prometheus server that scrapes both every
-// second, all on loopback ports of their own, then asks Prometheus's HTTP API what it scraped.
+// one failing and one slow collector (Linux node), the OpenTelemetry instruments behind
+// @opentelemetry/exporter-prometheus (node.exe, same prefix), and a Prometheus server that scrapes
+// them every second, all on loopback ports of their own, then asks Prometheus's HTTP API what it
+// scraped.
 // Every process is ended here when the checks finish; their ids also go to PROM_WORK/pids, which
 // the driver ends on any path the checks did not get to.
 'use strict';
@@ -10,7 +12,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { freePort, started, until, startPrometheus, queryAt, stop } = require('./prometheus_support.js');
+const { freePort, started, until, startPrometheus, stop, traceProcStat, busyRates } = require('./prometheus_support.js');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 const WORK = process.env.PROM_WORK;
@@ -28,6 +30,8 @@ let standIn;
 let prometheus;
 let exporterPort;
 let standInPort;
+let otel;
+let otelPort;
 let query;
 
 function output(name) {
@@ -56,6 +60,15 @@ before(async () => {
       stdio: ['ignore', output('stand_in.out'), output('stand_in.err')],
     }),
   );
+  otelPort = await freePort();
+  const otelScript = `Z:${path.join(__dirname, 'opentelemetry_exporter.js').replace(/\//g, '\\')}`;
+  otel = started(
+    WORK,
+    spawn('/usr/lib/wine/wine64', [NODE_EXE, otelScript, String(otelPort)], {
+      env: { ...process.env, WINEPREFIX: PREFIX, WINEDEBUG: '-all' },
+      stdio: ['ignore', output('opentelemetry.out'), output('opentelemetry.err')],
+    }),
+  );
   await until('the exporter answers', 90, async () => {
     const response = await fetch(`http://127.0.0.1:${exporterPort}/metrics`);
     return response.status === 200 ? true : undefined;
@@ -63,6 +76,7 @@ before(async () => {
   prometheus = await startPrometheus(WORK, {
     norvane: [`127.0.0.1:${exporterPort}`],
     stand_in: [`127.0.0.1:${standInPort}`],
+    opentelemetry: [`127.0.0.1:${otelPort}`],
   });
   query = prometheus.query;
 });
@@ -71,6 +85,7 @@ after(async () => {
   if (prometheus) await stop(prometheus.child, 'SIGTERM');
   await stop(standIn, 'SIGTERM');
   await stop(exporter, 'SIGKILL');
+  await stop(otel, 'SIGKILL');
 });
 
 test('Prometheus scrapes the exporter: up is 1, over several scrapes, every collector succeeding', async (t) => {
@@ -115,34 +130,72 @@ test('busy processor seconds per second agree with /proc/stat while a child keep
   const busy = spawn(process.execPath, ['-e', 'for (;;);'], { stdio: 'ignore' });
   started(WORK, busy);
   try {
-    // Let the child run for a few scrapes, then measure a window on both sides.
+    // Let the child run for a few scrapes, then trace /proc/stat over several more.
     await new Promise((resolve) => setTimeout(resolve, 3000));
-    const first = procStatBusy();
+    const tracing = traceProcStat();
     await new Promise((resolve) => setTimeout(resolve, 8000));
-    const last = procStatBusy();
-    const seconds = Math.round((last.at - first.at) / 1000);
-    const linux = (last.busy - first.busy) / ((last.at - first.at) / 1000);
-    // Scrapes land up to a second apart from these readings: a window a little shorter than
-    // the one measured, ending a second after it, is the part both saw.
-    const [result] = await until('a rate over the window', 20, async () => {
-      const r = await queryAt(prometheus.port, `sum(rate(norvane_cpu_seconds_total{job="norvane",mode!="idle"}[${seconds}s]))`, last.at / 1000 + 1);
-      return r.length ? r : undefined;
-    });
-    const exported = Number(result.value[1]);
-    t.diagnostic(`busy processors: exported ${exported.toFixed(3)}, /proc/stat ${linux.toFixed(3)} over ${seconds} s`);
-    assert.ok(linux >= 0.8, `the child keeps a processor busy: /proc/stat says ${linux}`);
-    assert.ok(Math.abs(exported - linux) <= Math.max(0.35, 0.15 * linux), `exported ${exported}, /proc/stat ${linux}`);
+    const trace = tracing.stop();
+    const rates = {
+      ...(await busyRates(prometheus.port, 'norvane_cpu_seconds_total{job="norvane",mode!="idle"}', trace, 'job')),
+      // The same through OpenTelemetry's instruments, from a process of their own.
+      ...(await busyRates(prometheus.port, 'system_cpu_time_total{job="opentelemetry",cpu_mode!="idle"}', trace, 'job')),
+    };
+    for (const [job, r] of Object.entries(rates)) {
+      t.diagnostic(`${job}: busy processors exported ${r.exported.toFixed(3)}, /proc/stat ${r.linux.toFixed(3)} over the same ${r.seconds.toFixed(1)} s`);
+    }
+    assert.deepStrictEqual(Object.keys(rates).sort(), ['norvane', 'opentelemetry']);
+    for (const [job, { exported, linux }] of Object.entries(rates)) {
+      assert.ok(linux >= 0.8, `the child keeps a processor busy: /proc/stat says ${linux}`);
+      assert.ok(Math.abs(exported - linux) <= Math.max(0.35, 0.1 * linux), `${job}: exported ${exported}, /proc/stat ${linux}`);
+    }
   } finally {
     await stop(busy, 'SIGKILL');
   }
 });
 
-// Busy time of all processors as Wine reads it from /proc/stat (user, nice and system ticks).
-function procStatBusy() {
-  const at = Date.now();
-  const [, user, nice, system] = fs.readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).map(Number);
-  return { at, busy: (user + nice + system) / 100 };
-}
+test('OpenTelemetry through @opentelemetry/exporter-prometheus: Prometheus types monotonic sums as counters, the rest as gauges, attributes as labels, figures equal to the exporter\'s', { skip: NO_MONITOR }, async (t) => {
+  await until('the OpenTelemetry exporter scraped twice', 60, async () => {
+    const [count] = await query('count_over_time(up{job="opentelemetry"}[1m])');
+    const [now] = await query('up{job="opentelemetry"}');
+    return count && Number(count.value[1]) >= 2 && now && now.value[1] === '1' ? true : undefined;
+  });
+  const response = await fetch(`http://127.0.0.1:${prometheus.port}/api/v1/metadata`);
+  const metadata = (await response.json()).data;
+  const typeOf = (name) => metadata[name] && metadata[name][0].type;
+  const types = {
+    system_cpu_time_total: 'counter',
+    system_network_io_total: 'counter',
+    process_cpu_time_total: 'counter',
+    system_memory_usage: 'gauge',
+    system_memory_limit: 'gauge',
+    system_filesystem_limit: 'gauge',
+    system_filesystem_utilization: 'gauge',
+    system_cpu_logical_count: 'gauge',
+  };
+  // Interfaces are listed only in a namespace of a test's own (the fleet suite's); no counter of
+  // theirs here, so only those families Prometheus has seen are asked for.
+  if (!typeOf('system_network_io_total')) delete types.system_network_io_total;
+  t.diagnostic(`types: ${JSON.stringify(Object.fromEntries(Object.keys(types).map((n) => [n, typeOf(n)])))}`);
+  for (const [name, type] of Object.entries(types)) assert.strictEqual(typeOf(name), type, name);
+
+  const cpu = await query('system_cpu_time_total{job="opentelemetry"}');
+  const logical = Number((await query('norvane_cpu_logical_processors{job="norvane"}'))[0].value[1]);
+  assert.strictEqual(cpu.length, 5 * logical);
+  assert.deepStrictEqual([...new Set(cpu.map((r) => r.metric.cpu_mode))].sort(), ['dpc', 'idle', 'interrupt', 'system', 'user']);
+  assert.deepStrictEqual([...new Set(cpu.map((r) => r.metric.cpu_logical_number))].length, logical);
+  // The two exporters read the same machine: equal memory, and the drive D: in exact bytes.
+  const [limit] = await query('system_memory_limit{job="opentelemetry"}');
+  const [total] = await query('norvane_memory_total_bytes{job="norvane"}');
+  assert.strictEqual(limit.value[1], total.value[1]);
+  const drive = await query('system_filesystem_limit{job="opentelemetry",system_device=~"D:.*"}');
+  t.diagnostic(`D: ${JSON.stringify(drive)}`);
+  assert.strictEqual(drive.length, 1);
+  assert.strictEqual(Number(drive[0].value[1]), DRIVE.totalBytes);
+  const states = await query('system_filesystem_usage{job="opentelemetry",system_device=~"D:.*"}');
+  const byState = Object.fromEntries(states.map((r) => [r.metric.system_filesystem_state, Number(r.value[1])]));
+  assert.strictEqual(byState.used + byState.free + byState.reserved, DRIVE.totalBytes, JSON.stringify(byState));
+  assert.strictEqual(byState.free, DRIVE.freeBytes);
+});
 
 test("boot time equals Linux's within a few seconds", async (t) => {
   const [boot] = await query('norvane_host_boot_time_seconds{job="norvane"}');

@@ -99,4 +99,73 @@ async function startPrometheus(work, jobs, { rules } = {}) {
   return { child, port, query: (promql) => queryAt(port, promql) };
 }
 
-module.exports = { freePort, started, until, queryAt, stop, startPrometheus };
+// Busy seconds of all processors as Wine reads them from /proc/stat: every tick but the idle
+// ones (Wine's kernel time takes I/O wait, interrupts, soft interrupts and steal time as well as
+// system time, which on a loaded virtual machine is a tenth of the busy time or more); guest time
+// is already counted in user and nice.
+function procStatBusy() {
+  const at = Date.now();
+  const [, user, nice, system, , iowait, irq, softirq, steal] = fs.readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).map(Number);
+  return { at, busy: (user + nice + system + iowait + irq + softirq + steal) / 100 };
+}
+
+// Reads /proc/stat every 100 ms until stop(), which gives the readings.
+function traceProcStat() {
+  const trace = [procStatBusy()];
+  const timer = setInterval(() => trace.push(procStatBusy()), 100);
+  return {
+    stop() {
+      clearInterval(timer);
+      trace.push(procStatBusy());
+      return trace;
+    },
+  };
+}
+
+// Busy seconds at `ms` (milliseconds since 1970) between the two readings around it.
+function busyAt(trace, ms) {
+  const i = trace.findIndex((r) => r.at >= ms);
+  if (i <= 0) throw new Error(`no /proc/stat readings around ${ms}`);
+  const [a, b] = [trace[i - 1], trace[i]];
+  return a.busy + ((b.busy - a.busy) * (ms - a.at)) / Math.max(1, b.at - a.at);
+}
+
+// Busy processors (busy seconds per second) of each group of series (by the label `by`) that
+// `selector` picks, between the first and the last scrape within the trace, and what /proc/stat
+// gives between the same instants. A rate() over a range would cover a stretch that differs from
+// any stretch measured here by up to a scrape interval, in which the load of a shared machine can
+// move by several processors; scrape times and the trace make the two stretches the same.
+async function busyRates(port, selector, trace, by) {
+  const from = trace[0].at / 1000;
+  const to = trace[trace.length - 1].at / 1000;
+  const series = await queryAt(port, `${selector}[${Math.ceil(to - from) + 2}s]`, to);
+  const groups = new Map();
+  for (const s of series) {
+    const key = s.metric[by];
+    if (!groups.has(key)) groups.set(key, { count: 0, sums: new Map() });
+    const g = groups.get(key);
+    g.count += 1;
+    for (const [ts, value] of s.values) {
+      if (ts < from || ts > to) continue;
+      const sum = g.sums.get(ts) || { n: 0, busy: 0 };
+      sum.n += 1;
+      sum.busy += Number(value);
+      g.sums.set(ts, sum);
+    }
+  }
+  const rates = {};
+  for (const [key, g] of groups) {
+    // Scrapes that gave every series of the group, in time order.
+    const whole = [...g.sums].filter(([, s]) => s.n === g.count).sort(([a], [b]) => a - b);
+    if (whole.length < 2) throw new Error(`${key}: fewer than two whole scrapes within the trace`);
+    const [[t0, s0], [t1, s1]] = [whole[0], whole[whole.length - 1]];
+    rates[key] = {
+      seconds: t1 - t0,
+      exported: (s1.busy - s0.busy) / (t1 - t0),
+      linux: (busyAt(trace, t1 * 1000) - busyAt(trace, t0 * 1000)) / (t1 - t0),
+    };
+  }
+  return rates;
+}
+
+module.exports = { freePort, started, until, queryAt, stop, startPrometheus, traceProcStat, busyRates };
