@@ -11,6 +11,7 @@ const { setTimeout: sleep } = require('node:timers/promises');
 const { FUNCTION_NAMES } = require('./binary.js');
 const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs } = require('./cli_args.js');
 const { makeStyle, renderReport, isoSeconds } = require('./report.js');
+const { MEASURED_GROUPS, WINDOWED, watchedRecords, spanText } = require('./watch_records.js');
 
 function loadPromiseApi() {
   try {
@@ -35,10 +36,8 @@ function version() {
   return require('./package.json').version;
 }
 
-// One pass of the functions the groups need, side by side, in the functions' own order.
-async function collect(api, groups, pid) {
-  const wanted = new Set(groups.flatMap((g) => GROUPS[g]));
-  const names = FUNCTION_NAMES.filter((n) => wanted.has(n));
+// Calls `names` through the Promise API side by side; resolves with their records by name.
+async function call(api, names, pid) {
   const values = await Promise.all(
     names.map((name) =>
       Promise.resolve()
@@ -55,29 +54,82 @@ async function collect(api, groups, pid) {
   return records;
 }
 
+// The functions the groups need, in the functions' own order.
+function namesOf(groups) {
+  const wanted = new Set(groups.flatMap((g) => GROUPS[g]));
+  return FUNCTION_NAMES.filter((n) => wanted.has(n));
+}
+
+// One pass of the functions the groups need.
+async function collect(api, groups, pid) {
+  return { records: await call(api, namesOf(groups), pid) };
+}
+
+// The first refresh measures at least as long as the functions' own window.
+const FIRST_SPAN_MS = 200;
+
+// Refreshes of --watch whose measured figures come from a monitor, so that each describes the
+// whole interval since the previous refresh (watch_records.js). The sample is taken as the
+// refresh starts, so that refreshes an interval apart measure intervals of that length; the
+// functions with a window are not called (getCpuInfo once, for what does not change), the others
+// are, each refresh, beside the sample.
+function watchedCollector(api, monitor, groups, pid) {
+  const names = namesOf(groups);
+  let cpu;
+  return async () => {
+    const now = new Date();
+    const sampled = Promise.resolve()
+      .then(() => monitor.sample())
+      .catch((error) => {
+        throw new CommandError(`the monitor failed: ${error && error.message}`);
+      });
+    const calling = call(api, names.filter((n) => !WINDOWED.has(n) || (n === 'getCpuInfo' && cpu === undefined)), pid);
+    const [sample, called] = await Promise.all([sampled, calling]);
+    if (called.getCpuInfo) cpu = called.getCpuInfo;
+    return { records: watchedRecords(names, called, sample, { pid, cpu, now }), interval: sample.interval };
+  };
+}
+
 // A process that could not be found has the name "Unknown" and no figures of its own.
 function missingProcess(options, records) {
   const p = records.getProcessInfo;
-  return options.pidGiven && p !== undefined && p.cpuUsage === undefined;
+  return options.pidGiven && p !== undefined && p.cpuUsage === undefined && p.memoryUsage === undefined;
 }
 
 async function report(options, io, api) {
+  const watching = options.interval !== undefined;
+  if (!watching || !options.groups.some((g) => MEASURED_GROUPS.includes(g))) {
+    return draw(options, io, () => collect(api, options.groups, options.pid));
+  }
+  // norvane/monitor is loaded only here: the other reports do not need it.
+  const monitor = (io.createMonitor || loadMonitor())();
+  try {
+    await sleep(FIRST_SPAN_MS);
+    return await draw(options, io, watchedCollector(api, monitor, options.groups, options.pid));
+  } finally {
+    monitor.close();
+  }
+}
+
+// Draws the report of each refresh of `refresh` (a report without --watch has one). A refresh
+// measured by the monitor says the seconds it covers (`interval`).
+async function draw(options, io, refresh) {
   const style = makeStyle(io.stdout, io.env);
   const watching = options.interval !== undefined;
   const tty = Boolean(io.stdout.isTTY);
   for (let drawn = 0; ; ) {
     const started = Date.now();
-    const records = await collect(api, options.groups, options.pid);
+    const { records, interval } = await refresh();
     if (options.json) {
       // JSON.stringify writes the Dates as ISO text. Under --watch one document a line, which says
-      // when it was taken beside the records.
-      io.stdout.write(
-        watching ? `${JSON.stringify({ time: new Date(started), ...records })}\n` : `${JSON.stringify(records, null, 2)}\n`,
-      );
+      // when it was taken (and over how many seconds it was measured) beside the records.
+      const line = { time: new Date(started), ...(interval !== undefined && { interval }), ...records };
+      io.stdout.write(watching ? `${JSON.stringify(line)}\n` : `${JSON.stringify(records, null, 2)}\n`);
     } else {
       let heading = `norvane ${version()} · ${isoSeconds(new Date(started))}`;
       if (watching) heading += ` · every ${options.interval} s${tty ? ' · Ctrl+C stops' : ''}`;
-      const lines = renderReport(records, options.groups, style, heading);
+      const span = interval === undefined ? undefined : spanText(interval);
+      const lines = renderReport(records, options.groups, style, heading, span);
       if (watching && tty) {
         // In place: home, each line cleared to its end, and what an older, longer report left
         // below cleared too.

@@ -94,13 +94,13 @@ const SECTIONS = {
   },
   cpu: {
     title: 'CPU',
-    rows: (r, style) => {
+    rows: (r, style, span) => {
       const c = r.getCpuInfo;
       return [
         ['model', c.modelName],
         ['cores', `${c.physicalCores} physical · ${c.logicalCores} logical`],
         ['clock', c.frequency > 0 ? `${hertzFromGHz(c.frequency) / 1e9} GHz` : 'unknown'],
-        ['load', `${bar(style, c.usage)} over 200 ms`],
+        ['load', `${bar(style, c.usage)} over ${span || '200 ms'}`],
       ];
     },
   },
@@ -125,7 +125,7 @@ const SECTIONS = {
   },
   disk: {
     title: 'Disks',
-    rows: (r, style) => {
+    rows: (r, style, span) => {
       const d = r.getDiskInfo;
       const space = (used, total, free) =>
         `${humanBytes(bytesFromGiB(used))} of ${humanBytes(bytesFromGiB(total))} · ${humanBytes(bytesFromGiB(free))} free`;
@@ -136,19 +136,19 @@ const SECTIONS = {
       if (rows.length === 0) rows.push(['volumes', 'none found']);
       rows.push(
         ['all', `${bar(style, d.totalUsage)}  ${space(d.totalUsedSpace, d.totalSpace, d.totalFreeSpace)}`],
-        ['transfer', `${humanBytes(bytesFromKiB(d.readSpeed))} read · ${humanBytes(bytesFromKiB(d.writeSpeed))} written between two immediate samples`],
+        ['transfer', `${humanBytes(bytesFromKiB(d.readSpeed))} read · ${humanBytes(bytesFromKiB(d.writeSpeed))} written ${span ? `in ${span}` : 'between two immediate samples'}`],
       );
       return rows;
     },
   },
   network: {
     title: 'Network',
-    rows: (r) => {
+    rows: (r, style, span = '100 ms') => {
       // `upload` is what the interface received and `download` what it sent.
       const traffic = (n) => `${humanBytes(bytesFromKiB(n.upload))} received · ${humanBytes(bytesFromKiB(n.download))} sent`;
       const current = r.getCurrentNetwork;
       const rows = [
-        ['in use', current.name === 'unknown' ? 'none carried traffic in 100 ms' : `${current.name} · ${traffic(current)} in 100 ms`],
+        ['in use', current.name === 'unknown' ? `none carried traffic in ${span}` : `${current.name} · ${traffic(current)} in ${span}`],
       ];
       for (const n of r.getNetworkInfo) {
         const addresses = n.ipInfo.map((ip) => `${ip.ipAddress}/${ip.netmask}`).join(', ') || 'no address';
@@ -172,17 +172,20 @@ const SECTIONS = {
   },
   process: {
     title: 'Process',
-    rows: (r, style) => {
+    rows: (r, style, span = '200 ms') => {
       const rows = [];
       const describe = (label, p) => {
-        if (p.cpuUsage === undefined) {
+        // The functions give a process that does not exist neither figure; under --watch a
+        // process new since the previous refresh has its memory but no CPU share yet.
+        if (p.cpuUsage === undefined && p.memoryUsage === undefined) {
           rows.push([label, `pid ${p.pid} · no such process`]);
           return;
         }
+        const share = p.memoryUsage === undefined ? '' : ` · ${percentText(p.memoryUsage)} of physical memory`;
         rows.push(
           [label, `${p.name} · pid ${p.pid} · started ${isoSeconds(new Date(p.startTime * 1000))} · running ${humanDuration(p.runTime)}`],
-          ['', `CPU ${bar(style, p.cpuUsage)} of one logical processor over 200 ms`],
-          ['', `memory ${humanBytes(bytesFromMB(p.usedMemory))} · ${percentText(p.memoryUsage)} of physical memory`],
+          ['', p.cpuUsage === undefined ? 'CPU not measured yet: new since the previous refresh' : `CPU ${bar(style, p.cpuUsage)} of one logical processor over ${span}`],
+          ['', `memory ${humanBytes(bytesFromMB(p.usedMemory))}${share}`],
         );
       };
       describe('this process', r.getCurrentProcessInfo);
@@ -192,8 +195,10 @@ const SECTIONS = {
   },
 };
 
-function renderReport(records, groups, style, heading) {
-  const sections = groups.map((g) => ({ title: SECTIONS[g].title, rows: SECTIONS[g].rows(records, style) }));
+// `span`, when given, is the time the measured figures cover ("2.01 s", under --watch); without
+// it they are the functions' own windows.
+function renderReport(records, groups, style, heading, span) {
+  const sections = groups.map((g) => ({ title: SECTIONS[g].title, rows: SECTIONS[g].rows(records, style, span) }));
   const width = Math.max(12, ...sections.flatMap((s) => s.rows.map(([label]) => label.length + 2)));
   const lines = [style('bold', heading)];
   for (const section of sections) {

@@ -9,6 +9,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { EXPORT_ORDER: NAMES } = require('../support.js');
 const { CLI, PACKAGE_DIR, RECORDS, runCommand, runChild, standInApi } = require('./cli_support.js');
+const sequence = require('./sample_sequence.js');
 
 const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
 const { version } = require(path.join(PACKAGE_DIR, 'package.json'));
@@ -331,6 +332,126 @@ test('--watch with --json writes one document a line, one line a refresh', async
   }
   assert.ok(times[1] > times[0], `${times}`);
   assert.ok(Math.abs(times[1] - Date.now()) < 60000, 'the time is now, not some other clock');
+});
+
+// A monitor of sample_sequence.js whose samples also list this process, as a real one does.
+function watchMonitor() {
+  const monitor = sequence.createMonitor();
+  const next = monitor.sample;
+  monitor.sample = async () => {
+    const sample = await next();
+    const self = { ...sample.processes[1], pid: process.pid, name: 'node.exe', cpuUsage: 150.456, workingSet: 100 * 2 ** 20 };
+    return { ...sample, processes: [...sample.processes, self] };
+  };
+  return monitor;
+}
+
+const ETHERNET = { ...RECORDS.getNetworkInfo[0], ipInfo: [{ ipAddress: '192.168.1.20', netmask: 24 }, { ipAddress: 'fe80::1', netmask: 64 }] };
+const LOOPBACK = { name: 'Loopback Pseudo-Interface 1', ipInfo: [{ ipAddress: '127.0.0.1', netmask: 8 }], upload: 0, download: 0, macAddr: '00:00:00:00:00:00' };
+
+test('--watch measures each refresh over the whole interval since the previous one, from the monitor', async () => {
+  const { api, calls } = standInApi({
+    ...RECORDS,
+    getNetworkInfo: [LOOPBACK, ETHERNET],
+    getCurrentNetwork: new Error('windowed: not to be called under --watch'),
+    getProcessInfo: new Error('windowed: not to be called under --watch'),
+    getCurrentProcessInfo: new Error('windowed: not to be called under --watch'),
+  });
+  let monitor;
+  const createMonitor = () => (monitor = watchMonitor());
+  const { code, stdout, stderr } = await runCommand(['--watch', '1', '--count', '3', '--json', '--pid', '1200'], { api, createMonitor });
+  assert.strictEqual(code, 0, stderr);
+  // getCpuInfo once, for its model and cores; the windowed functions never; the others each time.
+  assert.deepStrictEqual(
+    { cpu: calls.getCpuInfo, memory: calls.getMemoryInfo, disk: calls.getDiskInfo, current: calls.getCurrentNetwork, process: calls.getProcessInfo },
+    { cpu: 1, memory: 3, disk: 3, current: undefined, process: undefined },
+  );
+  assert.deepStrictEqual(monitor.calls, { sample: 3, close: 1 });
+  const lines = stdout.trim().split('\n').map((l) => JSON.parse(l));
+  assert.strictEqual(lines.length, 3);
+  lines.forEach((doc, i) => {
+    const n = i + 1;
+    const s = sequence.sampleAt(n);
+    // The line's shape as before, with the seconds the refresh covers after its time.
+    assert.deepStrictEqual(Object.keys(doc), ['time', 'interval', ...NAMES]);
+    assert.strictEqual(doc.interval, s.interval);
+    assert.deepStrictEqual(doc.getCpuInfo, { ...RECORDS.getCpuInfo, usage: Math.round(s.cpu.usage) });
+    // The bytes the interface moved in the interval, in KiB with two decimals, the addresses and
+    // MAC from getNetworkInfo; the loopback is never the interface in use.
+    assert.deepStrictEqual(doc.getCurrentNetwork, { ...ETHERNET, upload: 976.56, download: 488.28 });
+    // Every process read 1000 and wrote 500 bytes a second.
+    assert.strictEqual(doc.getDiskInfo.readSpeed, Math.round((1000 * 7) / 1024));
+    assert.strictEqual(doc.getDiskInfo.writeSpeed, Math.round((500 * 7) / 1024));
+    assert.deepStrictEqual(doc.getDiskInfo.disks, RECORDS.getDiskInfo.disks);
+    const busy = s.processes.find((p) => p.pid === 1200);
+    const now = Math.floor(Date.parse(doc.time) / 1000);
+    const p = doc.getProcessInfo;
+    assert.deepStrictEqual(Object.keys(p), ['pid', 'name', 'startTime', 'runTime', 'cpuUsage', 'memoryUsage', 'usedMemory']);
+    assert.deepStrictEqual({ ...p, runTime: undefined }, {
+      pid: 1200,
+      name: 'busy-loop.exe',
+      startTime: busy.startTime.getTime() / 1000,
+      runTime: undefined,
+      cpuUsage: busy.cpuUsage,
+      memoryUsage: Math.round((busy.workingSet / s.memory.total) * 100 * 100) / 100,
+      usedMemory: busy.workingSet / 2 ** 20,
+    });
+    assert.ok(Math.abs(p.runTime - (now - p.startTime)) <= 1, `${p.runTime}`);
+    assert.strictEqual(doc.getCurrentProcessInfo.cpuUsage, 150.46);
+    assert.strictEqual(doc.getCurrentProcessInfo.usedMemory, 100);
+  });
+
+  // The report says the time its figures cover.
+  const report = await runCommand(['--watch', '1', '--count', '2', '--pid', '1200'], {
+    api: standInApi({ ...RECORDS, getNetworkInfo: [LOOPBACK, ETHERNET] }).api,
+    createMonitor: watchMonitor,
+  });
+  assert.strictEqual(report.code, 0, report.stderr);
+  assert.strictEqual((report.stdout.match(/^ +load +\[[#.]{20}\] +\d+ % over 1 s$/gm) || []).length, 2, report.stdout);
+  assert.match(report.stdout, /^ +in use +Ethernet · 977 KiB received · 488 KiB sent in 1 s$/m);
+  assert.match(report.stdout, /^ +transfer +7 KiB read · 3 KiB written in 1 s$/m);
+  assert.strictEqual((report.stdout.match(/CPU \[[#.]{20}\] +\d+(\.\d)? % of one logical processor over 1 s$/gm) || []).length, 4);
+});
+
+test('--watch: a process new since the previous refresh, a process that is gone, no interface in use', async () => {
+  const cases = [
+    // A process the previous reading did not have: its memory, no CPU share yet.
+    {
+      argv: ['--pid', '4'],
+      sample: (s) => ({ ...s, processes: s.processes.map((p) => (p.pid === 4 ? { ...p, cpuUsage: undefined } : p)) }),
+      code: 0,
+      text: /by id +System · pid 4 · .*\n +CPU not measured yet: new since the previous refresh\n +memory 1 MiB · 0 % of physical memory\n/,
+    },
+    // No process has the id: the report says so and the command fails, as without --watch.
+    { argv: ['--pid', '777'], sample: (s) => s, code: 1, text: /by id +pid 777 · no such process\n/ },
+    // Interfaces without traffic: the first that could carry it, with none.
+    {
+      argv: [],
+      sample: (s) => ({ ...s, interfaces: s.interfaces.map((i) => ({ ...i, receivedBytesPerSecond: 0, sentBytesPerSecond: 0 })) }),
+      code: 0,
+      text: /in use +Ethernet · 0 B received · 0 B sent in 1 s\n/,
+    },
+  ];
+  for (const { argv, sample, code, text } of cases) {
+    const createMonitor = () => {
+      const monitor = watchMonitor();
+      const next = monitor.sample;
+      monitor.sample = async () => sample(await next());
+      return monitor;
+    };
+    const r = await runCommand(['--watch', '1', '--count', '1', '--only', 'network,process', ...argv], {
+      api: standInApi({ ...RECORDS, getNetworkInfo: [LOOPBACK, ETHERNET] }).api,
+      createMonitor,
+    });
+    assert.strictEqual(r.code, code, `${argv}: ${r.stderr}`);
+    assert.match(r.stdout, text, argv.join(' '));
+  }
+  // Only a loopback: no interface qualifies, the functions' fall-back.
+  const none = await runCommand(['--watch', '1', '--count', '1', '--only', 'network', '--json'], {
+    api: standInApi({ ...RECORDS, getNetworkInfo: [LOOPBACK] }).api,
+    createMonitor: watchMonitor,
+  });
+  assert.deepStrictEqual(JSON.parse(none.stdout).getCurrentNetwork, { name: 'unknown', ipInfo: [], upload: 0, download: 0, macAddr: '00:00:00:00:00:00' });
 });
 
 test('a bad flag or value prints one line and the usage to stderr and exits 2', async () => {

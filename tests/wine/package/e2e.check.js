@@ -49,6 +49,7 @@ const EXPECTED_FILES = [
   'top.js',
   'top_view.js',
   'units.js',
+  'watch_records.js',
 ];
 
 function wineNode(...args) {
