@@ -81,13 +81,16 @@ function inWorker(body, workerData) {
 // own and returns { status, signal, error, ms, stdout, stderr, files }. Its standard output and
 // error go to files there, read back when it ends: under Wine a node.exe cannot write to a Linux
 // pipe, and a child must not inherit the redirected descriptors of the suite. `args` is a list,
-// or a function of the folder that returns one (it may write a script there first); `files`
+// or a function of the folder that returns one (it may write a script there first); `env` holds
+// variables added to this process's environment, or is a function of the folder that returns
+// them (for a path the child writes to that it finds in its environment); `files`
 // names files the child writes into the folder, whose text comes back in `files` (undefined for
 // one it did not write). A child still running after `timeout` ms is killed (error ETIMEDOUT).
 function runInFolder(file, args = [], { env, cwd, timeout = 120000, files = [] } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-child-'));
   try {
     const argv = typeof args === 'function' ? args(dir) : args;
+    const added = typeof env === 'function' ? env(dir) : env;
     const out = fs.openSync(path.join(dir, 'stdout'), 'w');
     const err = fs.openSync(path.join(dir, 'stderr'), 'w');
     const started = Date.now();
@@ -95,7 +98,7 @@ function runInFolder(file, args = [], { env, cwd, timeout = 120000, files = [] }
     try {
       r = spawnSync(file, argv, {
         stdio: ['ignore', out, err],
-        env: env === undefined ? process.env : { ...process.env, ...env },
+        env: added === undefined ? process.env : { ...process.env, ...added },
         cwd,
         windowsHide: true,
         timeout,

@@ -5,10 +5,8 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { fixturesDir, loadAddon } = require('../support.js');
+const { fixturesDir, loadAddon, runInFolder } = require('../support.js');
 
 const zPath = (linuxPath) => 'Z:' + linuxPath.replace(/\//g, '\\');
 const expected = JSON.parse(fs.readFileSync(zPath(process.env.NORVANE_DRIVE_EXPECTED), 'utf8'));
@@ -24,16 +22,11 @@ const round = ROUNDS[type];
 const GIB = 2 ** 30;
 
 function probe() {
-  const out = path.join(os.tmpdir(), `disk-probe-${process.pid}.json`);
   const exe = path.join(fixturesDir, 'disks_network', 'disk_list_probe.exe');
-  const r = spawnSync(exe, [out], { stdio: 'ignore', windowsHide: true });
+  const r = runInFolder(exe, (dir) => [path.join(dir, 'probe.json')], { files: ['probe.json'] });
   assert.ifError(r.error);
-  assert.strictEqual(r.status, 0, 'disk_list_probe exit status');
-  try {
-    return JSON.parse(fs.readFileSync(out, 'utf8'));
-  } finally {
-    fs.rmSync(out, { force: true });
-  }
+  assert.strictEqual(r.status, 0, `disk_list_probe exit status; its stderr: ${r.stderr}`);
+  return JSON.parse(r.files['probe.json']);
 }
 
 test(`the readers see D: with the type it was given (${type})`, () => {

@@ -6,10 +6,8 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { addonPath } = require('../support.js');
+const { addonPath, runInFolder } = require('../support.js');
 // The soak's record checks, which its own suite tests against broken records.
 const CHECKS = path.join(__dirname, '..', 'reliability', 'records.js');
 const { check } = require(CHECKS);
@@ -72,29 +70,24 @@ process.on('exit', () => fs.writeFileSync(out, JSON.stringify({ reference, repor
 
 // Runs the child with Wine's heap checks and returns its exit and what it wrote.
 function runLoops(plan) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-gpu-threads-'));
-  try {
-    const script = path.join(dir, 'child.js');
-    const out = path.join(dir, 'out.json');
-    fs.writeFileSync(script, CHILD);
-    const r = spawnSync(process.execPath, [script, addonPath, CHECKS, out, JSON.stringify(plan)], {
-      stdio: 'ignore',
-      windowsHide: true,
-      env: { ...process.env, WINEDEBUG: 'warn+heap' },
-      timeout: 150000,
-    });
-    const written = fs.existsSync(out) ? JSON.parse(fs.readFileSync(out, 'utf8')) : null;
-    return { status: r.status, signal: r.signal, error: r.error, written };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  const r = runInFolder(
+    process.execPath,
+    (dir) => {
+      const script = path.join(dir, 'child.js');
+      fs.writeFileSync(script, CHILD);
+      return [script, addonPath, CHECKS, path.join(dir, 'out.json'), JSON.stringify(plan)];
+    },
+    { env: { WINEDEBUG: 'warn+heap' }, timeout: 150000, files: ['out.json'] },
+  );
+  const written = r.files['out.json'] === undefined ? null : JSON.parse(r.files['out.json']);
+  return { status: r.status, signal: r.signal, error: r.error, stderr: r.stderr, written };
 }
 
 function assertAllCallsValid(run, plan) {
   assert.strictEqual(run.error, undefined, String(run.error));
   assert.strictEqual(run.signal, null, 'the child was stopped after its time limit');
   // Wine's "unhandled page fault" ends the process with a non-zero status and writes nothing.
-  assert.strictEqual(run.status, 0, `the child ended with status ${run.status}`);
+  assert.strictEqual(run.status, 0, `the child ended with status ${run.status}; its stderr: ${run.stderr}`);
   const { reference, reports } = run.written;
   assert.deepStrictEqual(check('getGpuInfo', reference), []);
   assert.notStrictEqual(reference, null, 'Wine always has a video controller row');

@@ -7,16 +7,13 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { loadAddon, addonPath, fixturesDir } = require('../support.js');
+const { loadAddon, addonPath, fixturesDir, runInFolder } = require('../support.js');
 const { withBusyProcessors, withOwnCpuTime } = require('./busy_threads.js');
 
 const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
 const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
 const SAVED_PDH = 'C:\\windows\\system32\\pdh.dll.norvane-saved';
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-pdh-'));
 // The real figures, read through Wine's own pdh in this process.
 const reference = loadAddon().getCpuInfo();
 
@@ -28,16 +25,12 @@ before(() => {
 after(() => {
   fs.rmSync(SYSTEM_PDH, { force: true });
   fs.renameSync(SAVED_PDH, SYSTEM_PDH);
-  fs.rmSync(work, { recursive: true, force: true });
 });
 
 // getCpuInfo in a child whose pdh is the stand-in in the given mode: the record, how long the
-// call took, and the stand-in's log of calls. A child's streams must not be node.exe's own
-// redirected descriptors under Wine, so results travel through files.
+// call took, and the stand-in's log of calls (the child's own: each child has a folder of its own).
 function cpuInfoWith(mode) {
-  const out = path.join(work, `${mode.replace(/\W/g, '_')}.json`);
-  const log = path.join(work, `${mode.replace(/\W/g, '_')}.log`);
-  const script = `
+  const script = (out) => `
     const { performance } = require('node:perf_hooks');
     const addon = require(${JSON.stringify(path.resolve(addonPath))});
     const start = performance.now();
@@ -45,14 +38,13 @@ function cpuInfoWith(mode) {
     const ms = performance.now() - start;
     require('node:fs').writeFileSync(${JSON.stringify(out)}, JSON.stringify({ info, ms }));
   `;
-  const r = spawnSync(process.execPath, ['-e', script], {
-    stdio: 'ignore',
-    windowsHide: true,
-    env: { ...process.env, WINEDLLOVERRIDES: 'pdh=n', NORVANE_PDH_STANDIN: mode, NORVANE_PDH_LOG: log },
+  const r = runInFolder(process.execPath, (dir) => ['-e', script(path.join(dir, 'out.json'))], {
+    env: (dir) => ({ WINEDLLOVERRIDES: 'pdh=n', NORVANE_PDH_STANDIN: mode, NORVANE_PDH_LOG: path.join(dir, 'calls.log') }),
+    files: ['out.json', 'calls.log'],
   });
-  assert.strictEqual(r.status, 0, `child for ${mode} exited with ${r.status} ${r.error || ''}`);
-  const calls = fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
-  return { ...JSON.parse(fs.readFileSync(out, 'utf8')), calls };
+  assert.strictEqual(r.status, 0, `child for ${mode} exited with ${r.status} ${r.error || ''} ${r.stderr}`);
+  const calls = r.files['calls.log'].split('\n').filter(Boolean);
+  return { ...JSON.parse(r.files['out.json']), calls };
 }
 
 // A load measured in a child while this process's threads spun: a whole percent that includes at

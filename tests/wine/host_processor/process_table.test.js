@@ -5,15 +5,13 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { fixturesDir } = require('../support.js');
+const { fixturesDir, runInFolder } = require('../support.js');
 
 test('the process table follows processes that start and end between refreshes', () => {
   const exe = path.join(fixturesDir, 'host_processor', 'process_table_probe.exe');
-  // A pipe of our own for its output; nothing of node.exe's redirected streams is inherited.
-  const r = spawnSync(exe, [], { stdio: ['ignore', 'pipe', 'ignore'], windowsHide: true, timeout: 60000 });
+  const r = runInFolder(exe, [], { timeout: 60000 });
   assert.ifError(r.error);
-  const lines = String(r.stdout).split(/\r?\n/).filter(Boolean);
+  const lines = r.stdout.split(/\r?\n/).filter(Boolean);
   const failed = lines.filter((line) => line.startsWith('fail '));
   assert.deepStrictEqual(failed, []);
   // Every check ran and the program ended by itself.

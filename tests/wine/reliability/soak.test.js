@@ -5,27 +5,22 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { runInFolder } = require('../support.js');
 
 const SECONDS = 10;
 
 test(`${SECONDS} s of all nine functions on the main thread and 8 workers`, (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-soak-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const json = path.join(dir, 'report.json');
-  const r = spawnSync(
+  const r = runInFolder(
     process.execPath,
-    ['--expose-gc', path.join(__dirname, 'soak.js'), '--seconds', String(SECONDS), '--json', json],
-    { stdio: 'ignore', windowsHide: true, timeout: (SECONDS + 120) * 1000 },
+    (dir) => ['--expose-gc', path.join(__dirname, 'soak.js'), '--seconds', String(SECONDS), '--json', path.join(dir, 'report.json')],
+    { timeout: (SECONDS + 120) * 1000, files: ['report.json'] },
   );
   assert.ifError(r.error);
   // The report is written last: without it the process died (a crash under Wine ends with an
   // exception code such as 3221225477 as its status).
-  assert.ok(fs.existsSync(json), `no report; node.exe ended with ${r.status ?? r.signal}`);
-  const report = JSON.parse(fs.readFileSync(json, 'utf8'));
+  assert.ok(r.files['report.json'] !== undefined, `no report; node.exe ended with ${r.status ?? r.signal}: ${r.stderr}`);
+  const report = JSON.parse(r.files['report.json']);
   const mb = (bytes) => (bytes / 1048576).toFixed(2);
   const { start, end } = report.memory;
   t.diagnostic(
