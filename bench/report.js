@@ -259,11 +259,11 @@ function monitorMarkdown(result) {
   );
   const scale = result.scale;
   if (scale && scale.processPeers) {
-    const { levels, atLevels, wmicGoal } = scale.processPeers;
+    const { atLevels, wmicGoal } = scale.processPeers;
     const perLevel = (f) => atLevels.map(f).join(' / ');
-    const at = levels.map((l) => `+${l}`).join(' / ');
+    const at = `${atLevels.map((r) => r.processes).join(' / ')} processes`;
     lines.push(
-      `| spawn \`wmic process get ...\` ÷ \`getProcesses()\` (${at} processes) | ` +
+      `| spawn \`wmic process get ...\` ÷ \`getProcesses()\` (${at}) | ` +
         `${perLevel((r) => fixed(r.wmicRatio, 0))} | ≥ ${wmicGoal} |`,
       `| one \`getProcessInfo\` per process ÷ \`getProcesses()\` (${at}) | ` +
         `${perLevel((r) => fixed(r.processInfo.ratio, 0))} | |`,
