@@ -6,7 +6,8 @@
 # namespace's address on the default port. One real Prometheus server (Debian's package) in the
 # root namespace finds them through a file_sd target file and scrapes them every second;
 # fleet_checks.js (Linux node --test) starts the exporters and the server and asks the server's
-# query API. The second machine has a tmpfs drive D: of known size, nearly full.
+# query API. The second machine has a tmpfs drive D: of known size, nearly full; the first also
+# runs the OpenTelemetry instruments behind @opentelemetry/exporter-prometheus.
 #
 # Everything this driver makes (namespaces, veth pairs, the prefixes' wineservers, the drive,
 # Prometheus, the work folder) is removed on every path, also when the checks fail or the run is
