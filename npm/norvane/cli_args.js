@@ -13,8 +13,10 @@ const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only L
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
   --json             the records as one JSON document, exactly as the functions give them;
-                     with --watch one line a refresh: {"time": ISO time, ...the records}
-  --watch [SECONDS]  redraw every SECONDS (default 2) until interrupted
+                     with --watch one line a refresh: {"time": ISO time, "interval": seconds
+                     measured, ...the records}
+  --watch [SECONDS]  redraw every SECONDS (default 2) until interrupted; loads, traffic and
+                     transfer cover the whole time since the previous refresh
   --count N          with --watch: stop after N refreshes
   --only LIST        only these groups, comma-separated: host,cpu,memory,disk,network,gpu,process
   --pid PID          the process that getProcessInfo describes (default: this one); exit
@@ -29,7 +31,8 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
     --once           one plain sample (also where there is no terminal)
     --json           one sample as JSON, as norvane/monitor gives it
 
-  serve              serve Prometheus metrics at http://HOST:PORT/metrics until SIGINT or SIGTERM
+  serve              serve Prometheus metrics at http://HOST:PORT/metrics and a live page at
+                     http://HOST:PORT/ until SIGINT or SIGTERM
     --port PORT      default 19182
     --host HOST      default 127.0.0.1 (this machine only)
     --collectors LIST

@@ -14,8 +14,8 @@ const LIVE_LIMITS = Object.freeze({
   interval: 1000,
   // Event streams open at once; one more is answered 503. A browser keeps one per open page.
   maxStreams: 16,
-  // Bytes an event stream may have queued for a client that does not read them; beyond that the
-  // client is dropped rather than buffered for.
+  // Bytes of earlier events an event stream may still have queued for its client when the next
+  // one comes; beyond that the client is dropped rather than buffered for.
   maxBuffered: 256 * 1024,
   // Points of the CPU and memory chart that the page gets when it loads: 5 minutes at one a second.
   history: 300,
@@ -139,10 +139,15 @@ function createLive({ createMonitor, limits = {}, loopbackOnly = false } = {}) {
     return take();
   }
 
+  // A client still holding more than maxBuffered bytes of the earlier events when the next one
+  // comes does not read them: it is dropped.
   function write(response, text) {
     if (response.destroyed || response.writableEnded) return;
+    if (response.writableLength > l.maxBuffered) {
+      response.destroy();
+      return;
+    }
     response.write(text);
-    if (response.writableLength > l.maxBuffered) response.destroy();
   }
 
   function broadcast(text) {

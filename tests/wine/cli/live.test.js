@@ -294,6 +294,40 @@ test('streams are bounded: beyond the limit 503, and a place freed is taken agai
   }
 });
 
+test('a client that does not read is dropped once its stream has too much waiting, the others go on', async () => {
+  // Big samples quickly: the queue for a client that reads nothing grows fast.
+  const big = (n) => {
+    const s = sequence.sampleAt(n);
+    const many = Array.from({ length: 1000 }, (_, i) => ({ ...s.processes[i % s.processes.length], pid: 10000 + i, name: `worker-${i}.exe` }));
+    return { ...s, processes: many };
+  };
+  let n = 0;
+  const monitor = { calls: { close: 0 }, sample: async () => big(++n), close() { this.calls.close += 1; } };
+  const live = createLive({ createMonitor: () => monitor, limits: { interval: 100, topProcesses: 1000, maxBuffered: 1024 * 1024 } });
+  const exporter = createExporter(new Registry(), {}, { live });
+  await new Promise((resolve) => exporter.server.listen(0, '127.0.0.1', resolve));
+  const port = exporter.server.address().port;
+  const net = require('node:net');
+  const silent = net.connect(port, '127.0.0.1');
+  silent.on('error', () => {});
+  const reader = stream(port);
+  try {
+    await new Promise((resolve) => silent.once('connect', resolve));
+    silent.pause();
+    silent.write('GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    await reader.opened;
+    await until('the stream of the client that reads nothing is dropped', 60, () => live.state().streams === 1);
+    // Its connection closed by the server (the client, which reads nothing, would not see it).
+    await until('its connection closed', 30, () => exporter.sockets.size === 1);
+    const seen = reader.events.length;
+    await until('the reading client still gets samples', 30, () => reader.events.length > seen);
+  } finally {
+    silent.destroy();
+    reader.destroy();
+    await within(30, 'stop', exporter.stop());
+  }
+});
+
 // Timers of this process that are still waiting (Node's own count, not ours).
 const timers = () => process.getActiveResourcesInfo().filter((r) => r === 'Timeout').length;
 
