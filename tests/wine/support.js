@@ -122,4 +122,37 @@ function runInFolder(file, args = [], { env, cwd, timeout = 120000, files = [] }
   }
 }
 
-module.exports = { ROOT, BUILD, EXPORT_ORDER, RECORD_KEYS, addonPath, fixturesDir, loadAddon, reg, nowSeconds, inWorker, runInFolder };
+// Spins on the calling thread until this process has had `seconds` of processor time (or
+// `limitMs` have passed) and returns the processor seconds it had meanwhile: work of a known
+// amount for counters of CPU time to show, however much of a processor the system gives the
+// thread (beside other busy programs, or under taskset -c 0,1, a 300 ms spin got 0.07 s).
+function spinFor(seconds, limitMs = 10000) {
+  const before = process.cpuUsage();
+  const spent = () => {
+    const { user, system } = process.cpuUsage(before);
+    return (user + system) / 1e6;
+  };
+  const until = Date.now() + limitMs;
+  // Asked every 10 ms only: under Wine each question is a call to its server, kernel time that
+  // would make up most of the spin.
+  while (spent() < seconds && Date.now() < until) {
+    const slice = Date.now() + 10;
+    while (Date.now() < slice);
+  }
+  return spent();
+}
+
+module.exports = {
+  ROOT,
+  BUILD,
+  EXPORT_ORDER,
+  RECORD_KEYS,
+  addonPath,
+  fixturesDir,
+  loadAddon,
+  reg,
+  nowSeconds,
+  inWorker,
+  runInFolder,
+  spinFor,
+};

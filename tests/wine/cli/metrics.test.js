@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Registry, collectDefaultMetrics } = require('prom-client');
 const { PACKAGE_DIR, parseExposition } = require('./cli_support.js');
+const { spinFor } = require('../support.js');
 const { GiB, MiB, sampleOf, standInMonitor, standInApi } = require('./monitor_stand_in.js');
 
 const { registerMetrics } = require(path.join(PACKAGE_DIR, 'prometheus.js'));
@@ -422,8 +423,7 @@ test('a scrape of the real machine: valid families, counters that grow, figures 
   registerMetrics(registry, { processes: { top: 3 } });
   const first = parseExposition(await registry.metrics());
   // Some work between the scrapes, for the counters to move.
-  const until = Date.now() + 300;
-  while (Date.now() < until);
+  const spent = spinFor(0.3);
   const second = parseExposition(await registry.metrics());
   for (const families of [first, second]) {
     for (const [name, spec] of Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })) {
@@ -434,7 +434,9 @@ test('a scrape of the real machine: valid families, counters that grow, figures 
   const busy = (f) => series(f, 'cpu_seconds_total').filter(([l]) => l.mode !== 'idle').reduce((s, [, v]) => s + v, 0);
   assert.ok(busy(second) > busy(first), `busy seconds ${busy(first)} -> ${busy(second)}`);
   const own = (f) => series(f, 'process_cpu_seconds_total')[0][1];
-  assert.ok(own(second) >= own(first) + 0.1, `own seconds ${own(first)} -> ${own(second)}`);
+  // At least what the spin got, give or take a tick of 10 ms, in which Wine counts the time.
+  assert.ok(spent >= 0.3, `the spin between the scrapes got only ${spent} s of a processor in 10 s`);
+  assert.ok(own(second) - own(first) >= spent - 0.02, `own seconds ${own(first)} -> ${own(second)}, the spin got ${spent} s`);
   const cpu = norvane.getCpuInfo();
   assert.deepStrictEqual(series(second, 'cpu_logical_processors'), [[{}, cpu.logicalCores]]);
   assert.strictEqual(series(second, 'cpu_seconds_total').length, cpu.logicalCores * 5);

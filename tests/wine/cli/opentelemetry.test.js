@@ -12,6 +12,7 @@ const path = require('node:path');
 const { MeterProvider, MetricReader, DataPointType } = require('@opentelemetry/sdk-metrics');
 const { PrometheusExporter, PrometheusSerializer } = require('@opentelemetry/exporter-prometheus');
 const { PACKAGE_DIR, parseExposition } = require('./cli_support.js');
+const { spinFor } = require('../support.js');
 const { GiB, MiB, sampleOf, standInMonitor, standInApi } = require('./monitor_stand_in.js');
 
 const { registerHostMetrics, INSTRUMENTS } = require(path.join(PACKAGE_DIR, 'opentelemetry.js'));
@@ -245,8 +246,7 @@ test('the real machine: every instrument but those Wine gives no figure for, cou
   const { collect, handle } = setUp({});
   try {
     const first = await collect();
-    const until = Date.now() + 300;
-    while (Date.now() < until);
+    const spent = spinFor(0.3);
     const second = await collect();
     // Wine gives no swap and no disk counters; interfaces, which the monitor lists here only in a
     // network namespace of a test's own, are the fleet driver's to check.
@@ -256,7 +256,9 @@ test('the real machine: every instrument but those Wine gives no figure for, cou
       if (!absent.includes(name)) assert.ok(points(second, name).length > 0, name);
     }
     const own = (m) => points(m, 'process.cpu.time').reduce((s, [, v]) => s + v, 0);
-    assert.ok(own(second) >= own(first) + 0.1, `${own(first)} -> ${own(second)}`);
+    // At least what the spin got, give or take a tick of 10 ms, in which Wine counts the time.
+    assert.ok(spent >= 0.3, `the spin between the collections got only ${spent} s of a processor in 10 s`);
+    assert.ok(own(second) - own(first) >= spent - 0.02, `${own(first)} -> ${own(second)}, the spin got ${spent} s`);
     const logical = points(second, 'system.cpu.logical.count')[0][1];
     assert.strictEqual(points(second, 'system.cpu.time').length, logical * 5);
   } finally {
