@@ -232,7 +232,10 @@ test('the exporter stops cleanly on SIGINT, and Prometheus then finds it down', 
   ]);
   clearTimeout(timer);
   assert.deepStrictEqual(exit, { code: 0, signal: null }, readOutput('exporter.err'));
-  assert.match(readOutput('exporter.out'), /serving metrics on http:\/\/127\.0\.0\.1:\d+\/metrics\nnorvane: SIGINT, stopping\n/);
+  assert.match(
+    readOutput('exporter.out'),
+    /serving metrics on http:\/\/127\.0\.0\.1:(\d+)\/metrics\nnorvane: live page on http:\/\/127\.0\.0\.1:\1\/\nnorvane: SIGINT, stopping\n/,
+  );
   const down = await until('up == 0', 30, async () => {
     const [now] = await query('up{job="norvane"}');
     return now && now.value[1] === '0' ? now : undefined;
