@@ -5,7 +5,7 @@
 // cross-checked with Linux's own figures. Screenshots go to LIVE_ARTEFACTS. Every wait is bounded;
 // what the checks start is ended here in a finally, and by the driver on any path they miss.
 'use strict';
-const { test } = require('node:test');
+const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -163,25 +163,40 @@ async function screenshot(page, file) {
   return png;
 }
 
-async function withBrowserAndServer(name, script, args, body) {
-  const server = await startServer(name, script, args);
-  let browser;
-  try {
-    browser = launch(WORK);
-    remember(-browser.pid);
-    const page = await browser.openPage();
-    await page.send('Page.navigate', { url: `http://127.0.0.1:${server.port}/` });
-    await body(page, server.port);
-    // Nothing the page did was refused by its own security policy, and it threw nothing.
-    assert.deepStrictEqual(page.messages.filter((m) => /Content.Security.Policy|exception|error/i.test(m)), []);
-  } finally {
-    if (browser) await browser.close();
-    server.stop();
+// One browser for every check, and the stand-in's server shared by the checks that read it;
+// both ended after the checks, also when one fails.
+let browser;
+let standin;
+const servers = [];
+before(() => {
+  browser = launch(WORK);
+  remember(-browser.pid);
+});
+after(async () => {
+  for (const server of servers) server.stop();
+  if (browser) await browser.close();
+});
+
+async function standinServer() {
+  if (!standin) {
+    standin = await startServer('standin', path.join(__dirname, 'live_standin.js'), ['--port', '0']);
+    servers.push(standin);
   }
+  return standin;
+}
+
+// A new page of the browser on the server's live page; `body` checks it.
+async function onPage(server, body) {
+  const page = await browser.openPage();
+  await page.send('Page.navigate', { url: `http://127.0.0.1:${server.port}/` });
+  await body(page, server.port);
+  // Nothing the page did was refused by its own security policy, and it threw nothing.
+  assert.deepStrictEqual(page.messages.filter((m) => /Content.Security.Policy|exception|error/i.test(m)), []);
+  await page.send('Page.close');
 }
 
 test('the live page in Chromium shows the figures of /api/sample, updated from its stream', async () => {
-  await withBrowserAndServer('standin', path.join(__dirname, 'live_standin.js'), ['--port', '0'], async (page, port) => {
+  await onPage(await standinServer(), async (page, port) => {
     const { shown, sample } = await pageAndSample(page, port);
     assert.deepStrictEqual(shown.figures, expectedFigures(sample));
     assert.strictEqual(shown.status, 'live');
@@ -198,7 +213,7 @@ test('the live page in Chromium shows the figures of /api/sample, updated from i
 });
 
 test('process names that are markup are shown as text; nothing in them runs or becomes an element', async () => {
-  await withBrowserAndServer('markup', path.join(__dirname, 'live_standin.js'), ['--port', '0'], async (page, port) => {
+  await onPage(await standinServer(), async (page, port) => {
     const { shown, sample } = await pageAndSample(page, port);
     const names = {
       3100: '<img src=x onerror="document.title=\'pwned\'">',
@@ -229,7 +244,9 @@ test('process names that are markup are shown as text; nothing in them runs or b
 });
 
 test('the live page with the real monitor: every logical processor, node.exe among the processes, memory as Linux counts it', async () => {
-  await withBrowserAndServer('real', path.join(ROOT, 'npm', 'norvane', 'cli.js'), ['serve', '--port', '0'], async (page, port) => {
+  const real = await startServer('real', path.join(ROOT, 'npm', 'norvane', 'cli.js'), ['serve', '--port', '0']);
+  servers.push(real);
+  await onPage(real, async (page, port) => {
     const { shown, sample } = await pageAndSample(page, port);
     assert.deepStrictEqual(shown.figures, expectedFigures(sample));
     // Wine reports the Linux host's processors and its memory less one page.
