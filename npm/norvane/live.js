@@ -6,6 +6,7 @@
 // the first stream and stops when the last one goes, so open pages cost the machine one reading
 // an interval however many there are, and no page costs nothing.
 'use strict';
+const { setTimeout: sleep } = require('node:timers/promises');
 const { PAGE, PAGE_HEADERS } = require('./live_page.js');
 const { SORTS } = require('./top_view.js');
 
@@ -21,6 +22,8 @@ const LIVE_LIMITS = Object.freeze({
   history: 300,
   // Processes a sample lists, the busiest first (as top sorts them).
   topProcesses: 15,
+  // Milliseconds the first sample of a new monitor waits after its baseline.
+  firstSpan: 250,
 });
 
 const PATHS = new Set(['/', '/api/sample', '/api/events']);
@@ -109,8 +112,14 @@ function createLive({ createMonitor, limits = {}, loopbackOnly = false } = {}) {
   function take() {
     if (!pending) {
       pending = Promise.resolve()
-        .then(() => {
-          if (!monitor) monitor = (createMonitor || require('./monitor.js').createMonitor)();
+        .then(async () => {
+          if (!monitor) {
+            // The monitor's baseline is taken as it is made; its first sample, a moment later,
+            // would measure the load of that moment only.
+            monitor = (createMonitor || require('./monitor.js').createMonitor)();
+            await sleep(l.firstSpan);
+          }
+          if (closed) throw new Error('The server is stopping');
           return monitor.sample();
         })
         .then(
