@@ -65,7 +65,7 @@ trap 'exit 130' INT TERM
 # The root namespace holds one end of each pair, so its addresses must not meet those of another
 # run of this driver on the machine (several work trees may test at once): the first free block
 # 10.213.N.0/24 is taken under a lock, held until the addresses are set.
-exec {lock}>/run/lock/norvane-fleet.lock || fail_early "cannot open the lock file"
+exec {lock}>/tmp/norvane-fleet.lock || fail_early "cannot open the lock file"
 flock -w 60 "$lock" || fail_early "another run held the fleet's lock for 60 s"
 block=""
 for n in $(seq 0 63); do
