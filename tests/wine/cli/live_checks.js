@@ -86,8 +86,9 @@ async function startServer(name, script, args) {
   return server;
 }
 
-// Every figure the page shows, by its data-figure name, with the page's state.
-const READ_PAGE = `(() => ({
+// Every figure the page shows, by its data-figure name, with the page's state; null while the
+// browser still shows the page it had before (navigating returns before the page is there).
+const READ_PAGE = `document.getElementById('chart') === null ? null : (() => ({
   figures: Object.fromEntries([...document.querySelectorAll('[data-figure]')].map((e) => [e.dataset.figure, e.textContent])),
   updates: Number(document.body.dataset.updates || 0),
   points: Number(document.getElementById('chart').dataset.points),
@@ -142,7 +143,10 @@ function expectedFigures(s) {
 // The page after two updates from its stream, and the sample of /api/sample it shows: the page
 // is read before and after asking, until both readings show that same sample.
 async function pageAndSample(page, port) {
-  await until('two updates from the stream', 90, async () => (await page.evaluate(READ_PAGE)).updates >= 2);
+  await until('two updates from the stream', 90, async () => {
+    const shown = await page.evaluate(READ_PAGE);
+    return shown !== null && shown.updates >= 2;
+  });
   for (let attempt = 0; attempt < 20; attempt += 1) {
     const before = await page.evaluate(READ_PAGE);
     const answer = await get(port, '/api/sample');
