@@ -97,20 +97,46 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 # node.exe has ended: cmd.exe reading commands from a FIFO this script keeps open, which ends
 # when the FIFO closes, also when this script is killed. The holder and what it starts (the
 # desktop, and the prefix's services when the server is fresh) write to desktop.log.
-mkfifo "$work/holder" || exit 125
-exec {holder_fd}<>"$work/holder"
-"$WINE" cmd.exe <"$work/holder" {holder_fd}>&- >/dev/null 2>"$work/desktop.log" &
-holder_pid=$!
-printf 'rundll32.exe user32.dll,GetDesktopWindow & echo up>"Z:%s"\r\n' "${work//\//\\}\\desktop-up" >&"$holder_fd"
-for _ in $(seq 1200); do
-  [ -e "$work/desktop-up" ] && break
-  kill -0 "$holder_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -e "$work/desktop-up" ]; then
-  cat "$work/desktop.log" >&2
-  echo "wine-node: the prefix's desktop did not come up within 120 s" >&2
-  exit 125
+#
+# holder_start: starts the holder on a new FIFO and waits for the desktop; 0 once it is up, 1 when
+# the holder ended first or 120 s passed.
+holder_start() {
+  rm -f "$work/holder"
+  mkfifo "$work/holder" || exit 125
+  exec {holder_fd}<>"$work/holder"
+  "$WINE" cmd.exe <"$work/holder" {holder_fd}>&- >/dev/null 2>>"$work/desktop.log" &
+  holder_pid=$!
+  printf 'rundll32.exe user32.dll,GetDesktopWindow & echo up>"Z:%s"\r\n' "${work//\//\\}\\desktop-up" >&"$holder_fd"
+  local _
+  for _ in $(seq 1200); do
+    [ -e "$work/desktop-up" ] && return 0
+    kill -0 "$holder_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -e "$work/desktop-up" ]
+}
+# A holder that ends before the desktop is up (seen once in a run on two busy processors: within
+# a second, with nothing in its log) is started once more, saying so; a second end, or no desktop
+# within 120 s, stops the run. holder_ended sets holder_end to how the holder ended.
+holder_ended() {
+  kill -0 "$holder_pid" 2>/dev/null && return 1
+  wait "$holder_pid"
+  holder_end="ended with exit code $? after $SECONDS s of this run"
+}
+if ! holder_start; then
+  if ! holder_ended; then
+    cat "$work/desktop.log" >&2
+    echo "wine-node: the prefix's desktop did not come up within 120 s" >&2
+    exit 125
+  fi
+  echo "wine-node: the desktop holder $holder_end before the desktop came up; starting it once more" >&2
+  exec {holder_fd}>&-
+  if ! holder_start; then
+    cat "$work/desktop.log" >&2
+    holder_ended || holder_end="did not bring it up within 120 s"
+    echo "wine-node: the prefix's desktop did not come up: the holder, started again, $holder_end" >&2
+    exit 125
+  fi
 fi
 
 args=()
