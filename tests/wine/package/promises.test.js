@@ -243,12 +243,61 @@ describe('close() and AbortSignal, over a stand-in binding whose calls settle wh
   });
 });
 
+// The state of a Promise once the microtasks queued so far have run, before the event loop turns:
+// a call answered from a native thread can settle only in a later turn of the loop.
+async function stateBeforeTheLoopTurns(promise) {
+  let state = 'pending';
+  promise.then(() => (state = 'fulfilled'), () => (state = 'rejected'));
+  for (let i = 0; i < 10; i++) await null;
+  return state;
+}
+
+test('a refused pid is refused on the calling thread: rejected before the event loop turns', async () => {
+  const { EXTENSION_PATH } = require(path.join(PACKAGE_DIR, 'binary.js'));
+  const binding = require(EXTENSION_PATH).promises;
+  for (const [what, start] of [
+    ['norvane/promises', (...args) => promises.getProcessInfo(...args)],
+    ['the binding', (...args) => binding.getProcessInfo(...args)],
+  ]) {
+    const answered = start(process.pid);
+    const refused = start('123');
+    assert.strictEqual(await stateBeforeTheLoopTurns(refused), 'rejected', `${what}: a refused pid`);
+    // The contrast that makes the check mean something: a pid that is read goes to a thread.
+    assert.strictEqual(await stateBeforeTheLoopTurns(answered), 'pending', `${what}: a pid that is read`);
+    await assert.rejects(refused, { code: 'NumberExpected' });
+    assertRecord('getProcessInfo', await answered);
+  }
+});
+
+test('close() over the real binding: calls in flight reject with ERR_NORVANE_CLOSED, later ones are answered', async () => {
+  const api = createPromiseApi();
+  const inFlight = [api.getCpuInfo(), api.getCurrentNetwork(), api.getProcessInfo(process.pid)];
+  api.close();
+  for (const pending of inFlight) {
+    assert.strictEqual(await stateBeforeTheLoopTurns(pending), 'rejected', 'rejected at once, not after the window');
+    await assert.rejects(pending, { code: 'ERR_NORVANE_CLOSED' });
+  }
+  const [cpu, memory] = await Promise.all([api.getCpuInfo(), api.getMemoryInfo()]);
+  assertRecord('getCpuInfo', cpu);
+  assertRecord('getMemoryInfo', memory);
+  // Each API closes only its own calls.
+  const other = promises.getMemoryInfo();
+  api.close();
+  assertRecord('getMemoryInfo', await other);
+});
+
 test('a real call aborted mid-window rejects with an AbortError, and the next call is answered', async () => {
   const controller = new AbortController();
   const pending = promises.getCpuInfo({ signal: controller.signal });
   setTimeout(() => controller.abort(), 20);
   await assert.rejects(pending, { name: 'AbortError', code: 'ABORT_ERR' });
   assertRecord('getMemoryInfo', await promises.getMemoryInfo());
+  // At once: not when the thread comes back from its window.
+  const now = new AbortController();
+  const dropped = promises.getCpuInfo({ signal: now.signal });
+  now.abort();
+  assert.strictEqual(await stateBeforeTheLoopTurns(dropped), 'rejected');
+  await assert.rejects(dropped, { name: 'AbortError' });
 });
 
 describe('processes end by themselves, and process.exit() does not wait for calls', () => {
@@ -282,12 +331,14 @@ describe('processes end by themselves, and process.exit() does not wait for call
     {
       // Threads inside a windowed call at every moment: the exit neither waits for them nor
       // joins them on the way out (the module's unload runs while they are still in a call).
+      // No network calls: under Wine 8 a process that exits while a thread reads the interfaces
+      // now and then never ends, with or without norvane (node/exit_hang.check.js).
       what: 'process.exit() while windowed calls are always in flight exits, with its code',
       ext: '.js',
       source:
         `const promises = require(${entry});\n` +
         `const again = (name) => promises[name]().then(() => again(name));\n` +
-        `for (const name of ['getCpuInfo', 'getCurrentProcessInfo', 'getCurrentNetwork', 'getCpuInfo', 'getGpuInfo'])\n` +
+        `for (const name of ['getCpuInfo', 'getCurrentProcessInfo', 'getCurrentProcessInfo', 'getCpuInfo', 'getGpuInfo'])\n` +
         `  for (let i = 0; i < 4; i++) again(name);\n` +
         `setTimeout(() => { require('node:fs').writeFileSync(process.argv[2], 'exiting'); process.exit(7); }, 500);\n`,
       status: 7,

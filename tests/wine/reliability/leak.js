@@ -34,9 +34,14 @@ const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', '
 
 // The Promise forms (norvane/promises' binding: the extension's native threads), made 8 at a time
 // so that the threads' own start and end are part of what is measured.
-const PROMISE_FUNCTIONS = FUNCTIONS.map((name) => `promises.${name}`);
+// And one of them with a thousand calls in flight at a time, beyond the 64 threads the extension
+// starts, so that calls waiting for a thread are measured too (NAME@N: N calls in flight).
+const PROMISE_FUNCTIONS = [...FUNCTIONS.map((name) => `promises.${name}`), 'promises.getHostInfo@1000'];
 const PROMISE_IN_FLIGHT = 8;
-const bare = (name) => name.replace(/^promises\./, '');
+const bare = (name) => name.replace(/^promises\./, '').replace(/@\d+$/, '');
+const inFlightOf = (name) => (name.startsWith('promises.') ? Number((/@(\d+)$/.exec(name) || [])[1] || PROMISE_IN_FLIGHT) : 0);
+// 1,000 calls between two samples, so that each round has them all in flight.
+const BURST = { calls: 10000, warmup: 1000 };
 
 // The full plan: 10,000 calls (300 for the windowed ones, one after the other), after a warm-up.
 // The short plan keeps npm test to about a minute: fewer calls, and the windowed ones made by 8
@@ -45,8 +50,8 @@ const bare = (name) => name.replace(/^promises\./, '');
 // a few hundred bytes per call.
 const PLANS = {
   full: {
-    calls: (name) => (WINDOWED.has(bare(name)) ? 300 : 10000),
-    warmup: (name) => (WINDOWED.has(bare(name)) ? 15 : 500),
+    calls: (name) => (inFlightOf(name) > 8 ? BURST.calls : WINDOWED.has(bare(name)) ? 300 : 10000),
+    warmup: (name) => (inFlightOf(name) > 8 ? BURST.warmup : WINDOWED.has(bare(name)) ? 15 : 500),
     threads: () => 1,
     samples: 20,
     wmiLoop: { warmup: 500, iterations: 10000 },
@@ -54,10 +59,12 @@ const PLANS = {
   },
   short: {
     calls: (name) =>
-      WINDOWED.has(bare(name))
+      inFlightOf(name) > 8
+        ? BURST.calls
+        : WINDOWED.has(bare(name))
         ? 480
         : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000, 'monitor.sample': 1000 }[bare(name)] || 500,
-    warmup: (name) => (WINDOWED.has(bare(name)) ? 16 : 100),
+    warmup: (name) => (inFlightOf(name) > 8 ? BURST.warmup : WINDOWED.has(bare(name)) ? 16 : 100),
     threads: (name) => (WINDOWED.has(name) ? 8 : 1),
     samples: 10,
     wmiLoop: { warmup: 200, iterations: 1000 },
@@ -127,7 +134,7 @@ async function measureFunction(name, plan, dir) {
     calls: plan.calls(name),
     samples: plan.samples,
     threads: plan.threads(name),
-    inFlight: name.startsWith('promises.') ? PROMISE_IN_FLIGHT : 0,
+    inFlight: inFlightOf(name),
   };
   const script = path.join(__dirname, 'leak_child.js');
   await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs);

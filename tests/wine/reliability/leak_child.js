@@ -4,7 +4,7 @@
 // PLAN: { name, warmup, calls, samples, threads, inFlight }. With threads > 1 the calls of each
 // round are shared among that many worker threads, each with the addon loaded, so that the
 // functions that sleep through a measuring window make their calls side by side. A name
-// `promises.NAME` is the extension's Promise form, `inFlight` calls at a time on its threads. The workers start before the
+// `promises.NAME` (or `promises.NAME@N`) is the extension's Promise form, `inFlight` calls at a time on its threads. The workers start before the
 // warm-up, so their own memory is part of the baseline.
 // OUTPUT: { samples: [{ calls, privateBytes, heapBusy, handleSlot, handleTable, handleCount, heapPhysical,
 // heapUsed }] }, the last two summed over the JavaScript heaps of the main thread and the workers.
@@ -30,7 +30,7 @@ function target(name) {
 }
 
 function callOnce(module, name) {
-  const bare = name.replace(/^promises\./, '');
+  const bare = name.replace(/^promises\./, '').replace(/@\d+$/, '');
   // getProcessInfo needs a process that exists: this one.
   return bare === 'getProcessInfo' ? module.getProcessInfo(process.pid) : module[bare]();
 }
