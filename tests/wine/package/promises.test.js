@@ -9,6 +9,7 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild } = require('./package_support.js');
+const { fixturesDir } = require('../support.js');
 
 const norvane = require(PACKAGE_DIR);
 const ENTRY = path.join(PACKAGE_DIR, 'promises.js');
@@ -412,6 +413,62 @@ describe('worker threads', () => {
       assert.match(r.output, /^alive \d+$/);
     });
   }
+});
+
+// Environments torn down again and again while more windowed calls are in flight than the
+// extension starts threads for (64), so that running calls and calls still waiting for a thread
+// are both dropped. Exact figures only: the threads of the process and the handle slot (a handle left open
+// raises it). The heap is printed, not bounded: a worker's own start and end move it by tens of
+// KB, with or without calls.
+test('environments torn down with calls in flight: their threads end, no handle stays open', (t) => {
+  const ownFigures = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
+  const worker =
+    `const { parentPort } = require('node:worker_threads');\n` +
+    `const promises = require(${JSON.stringify(ENTRY)});\n` +
+    `const names = ['getCpuInfo', 'getProcessInfo', 'getCurrentProcessInfo'];\n` +
+    `for (let i = 0; i < 100; i++) promises[names[i % 3]](process.pid).catch(() => {});\n` +
+    `parentPort.postMessage('started');\n`;
+  const r = runChild(
+    `const { Worker } = require('node:worker_threads');\n` +
+      `const fs = require('node:fs');\n` +
+      `const { ownFigures } = require(${JSON.stringify(ownFigures)});\n` +
+      `const pause = (ms) => new Promise((r) => setTimeout(r, ms));\n` +
+      `let busiest = 0;\n` +
+
+      `async function round() {\n` +
+      `  const worker = new Worker(${JSON.stringify(worker)}, { eval: true });\n` +
+      `  await new Promise((resolve) => worker.once('message', resolve));\n` +
+      `  busiest = Math.max(busiest, ownFigures().threads);\n` +
+      `  await pause(30);\n` +
+      `  busiest = Math.max(busiest, ownFigures().threads);\n` +
+      `  await worker.terminate();\n` +
+      `}\n` +
+      // Settled: no thread of a torn-down environment left (they end after their call), or 30 s.
+      `async function settled(threads) {\n` +
+      `  for (let i = 0; i < 300 && ownFigures().threads > threads; i++) await pause(100);\n` +
+      `  return ownFigures();\n` +
+      `}\n` +
+      `(async () => {\n` +
+      `  for (let i = 0; i < 3; i++) await round();\n` +
+      `  await pause(1000);\n` +
+      `  const before = ownFigures();\n` +
+
+      `  busiest = 0;\n` +
+      `  for (let i = 0; i < 20; i++) await round();\n` +
+      `  const after = await settled(before.threads);\n` +
+      `  fs.writeFileSync(process.argv[2], JSON.stringify({ before, after, busiest }));\n` +
+      `})();\n`,
+    { timeout: 180000 },
+  );
+  assert.ifError(r.error);
+  assert.strictEqual(r.status, 0, `exit status (signal ${r.signal})`);
+  const { before, after, busiest } = JSON.parse(r.output);
+  t.diagnostic(`threads ${before.threads} -> ${after.threads} (${busiest} with calls in flight), ` +
+    `handle slot ${before.handleSlot} -> ${after.handleSlot}, heap ${((after.heapBusy - before.heapBusy) / 1024).toFixed(1)} KB`);
+  // The process list counts a thread once it runs, so not always all of them at one sample.
+  assert.ok(busiest > before.threads + 8, `the calls ran on threads of their own: ${before.threads} -> ${busiest}`);
+  assert.ok(after.threads <= before.threads, `threads ${before.threads} before, ${after.threads} after`);
+  assert.strictEqual(after.handleSlot, before.handleSlot, 'handles left open');
 });
 
 test('a caller in a single-threaded COM apartment still gets the adapter', () => {
