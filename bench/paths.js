@@ -1,6 +1,6 @@
-// Where the bench finds the addon, the extension (the monitor's binding), the floor addon and the
-// idle program: the Windows build tree (NORVANE_BUILD_ROOT, a Linux path, moves it, as for the
-// tests).
+// Where the bench finds the addon, the extension (the monitor's binding), the floor addon, the
+// idle program and the thread probe: the Windows build tree (NORVANE_BUILD_ROOT, a Linux path,
+// moves it, as for the tests).
 'use strict';
 const path = require('node:path');
 
@@ -14,4 +14,5 @@ module.exports = {
   extensionPath: path.join(BUILD, 'norvane_ext', 'norvane_ext.node'),
   floorPath: path.join(BUILD, 'bench', 'floor', 'norvane_floor.node'),
   idlePath: path.join(BUILD, 'bench', 'floor', 'bench_idle.exe'),
+  threadRssPath: path.join(BUILD, 'bench', 'floor', 'bench_thread_rss.exe'),
 };

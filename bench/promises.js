@@ -9,11 +9,15 @@
 //   3. a cheap call made while four windowed calls are in flight, next to its synchronous time;
 //   4. Promise.all of nine over the slowest single synchronous call: warm (medians) and as the
 //      first thing a fresh process does (a node.exe per sample);
-//   5. a small fs.promises.readFile and an fs.promises.stat loop while Promise.all of nine runs,
-//      next to the same on an idle program (libuv's thread pool must stay free);
-//   6. the resident memory a fresh process adds with its first call and after 1,000 calls (its
-//      collectors used once synchronously before, so that their own DLLs are not counted), and
-//      the first single call's time there; and with the first Promise.all, collectors cold.
+//   5. a small fs.promises.readFile (once, and in a loop), an fs.promises.stat loop and a short
+//      crypto.pbkdf2 (libuv's thread pool and the processor only, no system call) while
+//      Promise.all of nine runs, next to the same on an idle program (libuv's thread pool must
+//      stay free);
+//   6. fresh processes: loading each form and its first call, cold; the resident memory added by
+//      the first Promise.all of nine, cold, and by the first call and 1,000 calls (one at a time,
+//      and 10 in flight) with the collectors used once synchronously before, so that their own
+//      DLLs are not counted; every memory figure also beyond the synchronous calls' own (their
+//      records' garbage), and what one more bare thread costs here (bench_thread_rss.exe).
 // Run with: npm run bench:promises   (under Wine on Linux; `node bench/promises.js` on Windows)
 //   BENCH_ROUNDS (default 15) and BENCH_FRESH (fresh processes per form, default 3)
 'use strict';
@@ -21,7 +25,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { pbkdf2 } = require('node:crypto');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
+const { threadRssPath } = require('./paths.js');
 
 const PACKAGE = path.join(__dirname, '..', 'npm', 'norvane');
 const FORMS = {
@@ -65,22 +71,58 @@ async function latency(run) {
   return now() - t;
 }
 
-// fs.promises.stat calls one after the other for `ms`: the median time of one.
-async function statLoop(ms) {
+// fs.promises calls one after the other for `ms`: the median time of one.
+async function fsLoop(ms, call) {
   const times = [];
   const end = now() + ms;
-  while (now() < end) times.push(await latency(() => fs.promises.stat(__filename)));
+  while (now() < end) times.push(await latency(call));
   return median(times);
 }
+const statLoop = (ms) => fsLoop(ms, () => fs.promises.stat(__filename));
+// About a millisecond of hashing on one of libuv's threads.
+const hash = () => new Promise((resolve, reject) => pbkdf2('norvane', 'salt', 2000, 32, 'sha256', (e, key) => (e ? reject(e) : resolve(key))));
+const hashLoop = (ms) => fsLoop(ms, hash);
+
+// The working set one more thread adds, in KB, from a program of none of norvane's code.
+function threadRssKb() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-bench-'));
+  try {
+    const output = path.join(dir, 'out.txt');
+    const r = spawnSync(threadRssPath, [output, '40'], { stdio: 'ignore', windowsHide: true, timeout: 60000 });
+    return r.status === 0 ? Number(fs.readFileSync(output, 'utf8')) : NaN;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+const readLoop = (ms) => fsLoop(ms, () => fs.promises.readFile(__filename));
 
 // --- a fresh process: what one form costs when it is the first thing the process does ----------
 
-async function child(mode, form, output) {
+// A form's API in a fresh process; 'sync' wraps the synchronous calls in Promises, the baseline
+// every memory figure is read against (the records' garbage, the JavaScript heap's growth).
+function apiOf(form) {
+  if (form !== 'sync') return FORMS[form]();
+  const sync = require(PACKAGE);
+  return Object.fromEntries(NAMES.map((n) => [n, async (...args) => sync[n](...args)]));
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function child(mode, form, inFlight, output) {
   const sync = require(PACKAGE);
   let result;
-  if (mode === 'all') {
+  if (mode === 'cold') {
+    // Nothing before: loading the form's binary, its first call and the collector's own first use.
     const rss0 = rssMb();
-    const api = FORMS[form]();
+    const t0 = now();
+    const api = form === 'sync' ? require(PACKAGE) : FORMS[form]();
+    const load = now() - t0;
+    const t1 = now();
+    await api.getMemoryInfo();
+    result = { load, firstCall: now() - t1, total: now() - t0, rss: rssMb() - rss0 };
+  } else if (mode === 'all') {
+    const rss0 = rssMb();
+    const api = apiOf(form);
     const first = await latency(() => all(api));
     const rssFirst = rssMb() - rss0;
     // The slowest single synchronous call of this process, the ratio's denominator.
@@ -95,24 +137,31 @@ async function child(mode, form, output) {
     // that the figures are the machinery's.
     for (const n of NAMES) sync[n](...argsOf(n));
     const rss0 = rssMb();
-    const api = FORMS[form]();
+    const api = apiOf(form);
     const firstCall = await latency(() => api.getMemoryInfo());
     const rssFirst = rssMb() - rss0;
-    for (let done = 0; done < 1000; done += 10) {
-      await Promise.all(Array.from({ length: 10 }, (_, i) => api[QUICK[(done + i) % QUICK.length]]()));
+    for (let done = 0; done < 1000; done += inFlight) {
+      await Promise.all(Array.from({ length: inFlight }, (_, i) => api[QUICK[(done + i) % QUICK.length]]()));
     }
-    result = { firstCall, rssFirst, rss1000: rssMb() - rss0 };
+    const rss1000 = rssMb() - rss0;
+    // The native threads end after 10 s without a call: what stays once they have.
+    let rssIdle;
+    if (form === 'native' && process.env.BENCH_IDLE !== '0') {
+      await pause(11000);
+      rssIdle = rssMb() - rss0;
+    }
+    result = { firstCall, rssFirst, rss1000, rssIdle };
   }
   fs.writeFileSync(output, JSON.stringify(result));
   // The pool's workers would keep the process up for their idle time; neither form is waited for.
   process.exit(0);
 }
 
-function fresh(mode, form) {
+function fresh(mode, form, inFlight = 0) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-bench-'));
   const output = path.join(dir, 'out.json');
   try {
-    const r = spawnSync(process.execPath, [__filename, '--child', mode, form, output], {
+    const r = spawnSync(process.execPath, [__filename, '--child', mode, form, String(inFlight), output], {
       stdio: 'ignore',
       windowsHide: true,
       timeout: 120000,
@@ -136,17 +185,25 @@ function loadAverage() {
 }
 
 async function main() {
+  const loadStart = loadAverage();
   const sync = require(PACKAGE);
   const apis = { native: FORMS.native(), pool: FORMS.pool() };
   const forms = ['native', 'pool'];
 
+  const threadKb = threadRssKb();
   // Fresh processes first, while this one is still quiet, alternating the forms.
-  const firsts = { native: [], pool: [] };
-  const calls = { native: [], pool: [] };
+  const three = [...forms, 'sync'];
+  const each = () => Object.fromEntries(three.map((form) => [form, []]));
+  const colds = each();
+  const firsts = each();
+  const calls = each(); // 10 calls in flight at a time
+  const serial = each(); // one call at a time
   for (let i = 0; i < FRESH; i++) {
-    for (const form of forms) {
+    for (const form of three) {
+      colds[form].push(fresh('cold', form));
       firsts[form].push(fresh('all', form));
-      calls[form].push(fresh('calls', form));
+      calls[form].push(fresh('calls', form, 10));
+      serial[form].push(fresh('calls', form, 1));
     }
   }
   // Both forms warm before their figures are taken.
@@ -158,7 +215,9 @@ async function main() {
   const allNine = { native: [], pool: [] };
   const slowest = [];
   const reads = { native: [], pool: [], idle: [] };
+  const readLoops = { native: [], pool: [], idle: [] };
   const stats = { native: [], pool: [], idle: [] };
+  const hashes = { native: [], pool: [], idle: [] };
   for (let round = 0; round < ROUNDS; round++) {
     for (const form of forms) delay[form].push(await maxDelayDuring(() => apis[form].getCpuInfo()));
     delay.sync.push(await maxDelayDuring(async () => sync.getCpuInfo()));
@@ -188,46 +247,72 @@ async function main() {
       let running = all(apis[form]);
       await sleep(5);
       reads[form].push(await latency(() => fs.promises.readFile(__filename)));
+      readLoops[form].push(await readLoop(150));
       await running;
       running = all(apis[form]);
       await sleep(5);
       stats[form].push(await statLoop(150));
       await running;
+      running = all(apis[form]);
+      await sleep(5);
+      hashes[form].push(await hashLoop(150));
+      await running;
     }
     reads.idle.push(await latency(() => fs.promises.readFile(__filename)));
+    readLoops.idle.push(await readLoop(150));
     stats.idle.push(await statLoop(150));
+    hashes.idle.push(await hashLoop(150));
   }
 
   const col = (xs) => fixed(median(xs)).padStart(9);
-  const row = (label, values, goal = '') => console.log(`${label.padEnd(52)}${values.join('')}  ${goal}`);
-  console.log(`Promise API, ${ROUNDS} interleaved rounds, ${FRESH} fresh processes per form; ` +
-    `${os.cpus().length} processors, load average ${loadAverage()}`);
-  console.log('milliseconds (medians) unless marked; MB = 2^20 bytes');
-  row('', ['native', 'pool', 'sync'].map((h) => h.padStart(9)), 'goal (native)');
+  const blank = ''.padStart(9);
+  const row = (label, values, goal = '') => console.log(`${label.padEnd(56)}${values.join('')}  ${goal}`);
+  const by = (table, key, forms3 = three) => forms3.map((form) => col(table[form].map((r) => r[key])));
+  const cpu = os.cpus();
+  console.log(`Promise API, ${ROUNDS} interleaved rounds, ${FRESH} fresh processes per form and figure`);
+  console.log(`node ${process.version} ${process.platform}-${process.arch}, ${cpu.length} x ` +
+    `${cpu[0] ? cpu[0].model.trim() : 'unknown processor'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GB; ` +
+    `load average ${loadStart} at the start, ${loadAverage()} at the end`);
+  console.log('milliseconds (medians) unless marked; MB = 2^20 bytes; native = norvane/promises, pool = the former worker pool');
+  row('', three.map((h) => h.padStart(9)), 'goal (native)');
   row('event loop max delay during getCpuInfo', [col(delay.native), col(delay.pool), col(delay.sync)],
     `<= 10 ms (idle 200 ms wait: ${fixed(median(delay.idle))})`);
   row('  largest of the rounds', [Math.max(...delay.native), Math.max(...delay.pool), Math.max(...delay.sync)].map((x) => fixed(x).padStart(9)));
   const overhead = (form) => median(cheap[form]) - median(cheap.sync);
   row('getMemoryInfo', [col(cheap.native), col(cheap.pool), col(cheap.sync)]);
-  row('  overhead beyond the synchronous call', [fixed(overhead('native'), 3).padStart(9), fixed(overhead('pool'), 3).padStart(9), ''.padStart(9)], '<= 0.3 ms');
+  row('  overhead beyond the synchronous call', [fixed(overhead('native'), 3).padStart(9), fixed(overhead('pool'), 3).padStart(9), blank], '<= 0.3 ms');
   row('getMemoryInfo with four windowed calls in flight', [col(behind.native), col(behind.pool), col(behind.sync)], '<= 2x sync');
-  row('  over the synchronous time (x)', [fixed(median(behind.native) / median(behind.sync)).padStart(9), fixed(median(behind.pool) / median(behind.sync)).padStart(9), ''.padStart(9)]);
+  row('  over the synchronous time (x)', [fixed(median(behind.native) / median(behind.sync)).padStart(9), fixed(median(behind.pool) / median(behind.sync)).padStart(9), blank]);
   row('Promise.all of nine, warm', [col(allNine.native), col(allNine.pool), col(slowest)], '(sync: slowest single call)');
-  row('  over the slowest single synchronous call (x)', [fixed(median(allNine.native) / median(slowest)).padStart(9), fixed(median(allNine.pool) / median(slowest)).padStart(9), ''.padStart(9)], '<= 1.1x');
-  const firstOf = (form, key) => firsts[form].map((f) => f[key]);
-  row('first Promise.all of nine in a fresh process', [col(firstOf('native', 'first')), col(firstOf('pool', 'first')), col(firstOf('native', 'slowestSync'))]);
-  row('  over that process\'s slowest synchronous call (x)', forms.map((f) => fixed(median(firsts[f].map((x) => x.first / x.slowestSync))).padStart(9)).concat([''.padStart(9)]), '<= 1.15x');
-  row('first single call (getMemoryInfo) in a fresh process', [col(calls.native.map((c) => c.firstCall)), col(calls.pool.map((c) => c.firstCall)), ''.padStart(9)]);
-  row('readFile during Promise.all of nine', [col(reads.native), col(reads.pool), col(reads.idle)], 'no slower than idle (sync column: idle)');
-  row('fs.stat during Promise.all of nine', [col(stats.native), col(stats.pool), col(stats.idle)], 'no slower than idle (sync column: idle)');
-  row('RSS added by the first Promise.all, collectors cold', [col(firstOf('native', 'rssFirst')), col(firstOf('pool', 'rssFirst')), ''.padStart(9)], '<= 5 MB');
-  row('RSS added by the first call (MB), collectors warm', [col(calls.native.map((c) => c.rssFirst)), col(calls.pool.map((c) => c.rssFirst)), ''.padStart(9)], '<= 5 MB');
-  row('RSS added after 1,000 calls (MB), collectors warm', [col(calls.native.map((c) => c.rss1000)), col(calls.pool.map((c) => c.rss1000)), ''.padStart(9)], '<= 5 MB');
+  row('  over the slowest single synchronous call (x)', [fixed(median(allNine.native) / median(slowest)).padStart(9), fixed(median(allNine.pool) / median(slowest)).padStart(9), blank], '<= 1.1x');
+  row('first Promise.all of nine in a fresh process', [...by(firsts, 'first', forms), col(firsts.native.map((f) => f.slowestSync))], '(sync: slowest single call)');
+  row('  over that process\'s slowest synchronous call (x)', forms.map((f) => fixed(median(firsts[f].map((x) => x.first / x.slowestSync))).padStart(9)).concat([blank]), '<= 1.15x');
+  row('fresh process, cold: loading the form', by(colds, 'load'), '(sync: the package entry)');
+  row('  then its first call (getMemoryInfo)', by(colds, 'firstCall'), '(sync: the same call)');
+  row('  both together', by(colds, 'total'));
+  row('first call (getMemoryInfo), form loaded, collectors warm', by(calls, 'firstCall'));
+  row('readFile started 5 ms into Promise.all of nine', [col(reads.native), col(reads.pool), col(reads.idle)], 'no slower than idle (sync column: idle)');
+  row('readFile loop during Promise.all of nine (median)', [col(readLoops.native), col(readLoops.pool), col(readLoops.idle)], 'no slower than idle (sync column: idle)');
+  row('fs.stat loop during Promise.all of nine (median)', [col(stats.native), col(stats.pool), col(stats.idle)], 'no slower than idle (sync column: idle)');
+  row('crypto.pbkdf2 loop during Promise.all of nine (median)', [col(hashes.native), col(hashes.pool), col(hashes.idle)], 'no slower than idle (sync column: idle)');
+  const added = (table, key) => forms.map((form) => col(table[form].map((r) => r[key]))).concat(col(table.sync.map((r) => r[key])));
+  const beyond = (table, key) => forms.map((form) => fixed(median(table[form].map((r) => r[key])) - median(table.sync.map((r) => r[key]))).padStart(9)).concat([blank]);
+  row('RSS added (MB): loading the form and its first call, cold', by(colds, 'rss'));
+  row('RSS added (MB): first Promise.all of nine, cold', added(firsts, 'rssFirst'));
+  row('  beyond the synchronous calls', beyond(firsts, 'rssFirst'), '<= 5 MB');
+  row('RSS added (MB): first call, collectors warm', added(calls, 'rssFirst'));
+  row('  beyond the synchronous call', beyond(calls, 'rssFirst'), '<= 5 MB');
+  row('RSS added (MB): 1,000 calls one at a time', added(serial, 'rss1000'));
+  row('  beyond the synchronous calls', beyond(serial, 'rss1000'), '<= 5 MB');
+  row('RSS added (MB): 1,000 calls, 10 in flight', added(calls, 'rss1000'));
+  row('  beyond the synchronous calls', beyond(calls, 'rss1000'), '<= 5 MB');
+  row('  11 s later, the threads ended', [col(calls.native.map((r) => r.rssIdle)), blank, blank]);
+  row('RSS of one more bare thread (KB), none of norvane\'s code', [fixed(threadKb, 0).padStart(9), blank, blank]);
   process.exit(0); // the pool's idle workers would hold the process for nothing
 }
 
 if (process.argv[2] === '--child') {
-  child(process.argv[3], process.argv[4], process.argv[5]).catch((e) => {
+  child(process.argv[3], process.argv[4], Number(process.argv[5]), process.argv[6]).catch((e) => {
     console.error(e);
     process.exit(1);
   });

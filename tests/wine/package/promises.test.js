@@ -443,10 +443,17 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `  busiest = Math.max(busiest, ownFigures().threads);\n` +
       `  await worker.terminate();\n` +
       `}\n` +
-      // Settled: no thread of a torn-down environment left (they end after their call), or 30 s.
+      // Settled: no thread of a torn-down environment left (they end after their call), or 30 s;
+      // then the lowest handle slot of a few samples, so that a handle some thread of the process
+      // holds for a moment is not counted.
       `async function settled(threads) {\n` +
       `  for (let i = 0; i < 300 && ownFigures().threads > threads; i++) await pause(100);\n` +
-      `  return ownFigures();\n` +
+      `  const samples = [];\n` +
+      `  for (let i = 0; i < 5; i++) {\n` +
+      `    samples.push(ownFigures());\n` +
+      `    await pause(200);\n` +
+      `  }\n` +
+      `  return { ...samples[0], handleSlot: Math.min(...samples.map((f) => f.handleSlot)) };\n` +
       `}\n` +
       `(async () => {\n` +
       `  for (let i = 0; i < 3; i++) await round();\n` +
@@ -468,7 +475,7 @@ test('environments torn down with calls in flight: their threads end, no handle 
   // The process list counts a thread once it runs, so not always all of them at one sample.
   assert.ok(busiest > before.threads + 8, `the calls ran on threads of their own: ${before.threads} -> ${busiest}`);
   assert.ok(after.threads <= before.threads, `threads ${before.threads} before, ${after.threads} after`);
-  assert.strictEqual(after.handleSlot, before.handleSlot, 'handles left open');
+  assert.ok(after.handleSlot <= before.handleSlot, `handles left open: slot ${before.handleSlot} -> ${after.handleSlot}`);
 });
 
 test('a caller in a single-threaded COM apartment still gets the adapter', () => {
