@@ -444,12 +444,16 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `  await worker.terminate();\n` +
       `}\n` +
       // Settled: no thread of a torn-down environment left (they end after their call), or 30 s;
-      // then the lowest handle slot of a few samples, so that a handle some thread of the process
-      // holds for a moment is not counted.
+      // then the lowest handle slot of a few samples, each after a full garbage collection (a
+      // Worker object that is garbage still holds handles of its thread), so that a handle some
+      // thread of the process holds for a moment is not counted.
+      `require('node:v8').setFlagsFromString('--expose-gc');\n` +
+      `const gc = require('node:vm').runInNewContext('gc');\n` +
       `async function settled(threads) {\n` +
       `  for (let i = 0; i < 300 && ownFigures().threads > threads; i++) await pause(100);\n` +
       `  const samples = [];\n` +
       `  for (let i = 0; i < 5; i++) {\n` +
+      `    gc();\n` +
       `    samples.push(ownFigures());\n` +
       `    await pause(200);\n` +
       `  }\n` +
@@ -458,6 +462,7 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `(async () => {\n` +
       `  for (let i = 0; i < 3; i++) await round();\n` +
       `  await pause(1000);\n` +
+      `  gc();\n` +
       `  const before = ownFigures();\n` +
 
       `  busiest = 0;\n` +
