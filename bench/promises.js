@@ -71,7 +71,7 @@ async function latency(run) {
   return now() - t;
 }
 
-// fs.promises calls one after the other for `ms`: the median time of one.
+// Calls one after the other for `ms`: the median time of one.
 async function fsLoop(ms, call) {
   const times = [];
   const end = now() + ms;
@@ -79,6 +79,7 @@ async function fsLoop(ms, call) {
   return median(times);
 }
 const statLoop = (ms) => fsLoop(ms, () => fs.promises.stat(__filename));
+const readLoop = (ms) => fsLoop(ms, () => fs.promises.readFile(__filename));
 // About a millisecond of hashing on one of libuv's threads.
 const hash = () => new Promise((resolve, reject) => pbkdf2('norvane', 'salt', 2000, 32, 'sha256', (e, key) => (e ? reject(e) : resolve(key))));
 const hashLoop = (ms) => fsLoop(ms, hash);
@@ -94,7 +95,6 @@ function threadRssKb() {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
-const readLoop = (ms) => fsLoop(ms, () => fs.promises.readFile(__filename));
 
 // --- a fresh process: what one form costs when it is the first thing the process does ----------
 
@@ -109,7 +109,6 @@ function apiOf(form) {
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function child(mode, form, inFlight, output) {
-  const sync = require(PACKAGE);
   let result;
   if (mode === 'cold') {
     // Nothing before: loading the form's binary, its first call and the collector's own first use.
@@ -121,6 +120,7 @@ async function child(mode, form, inFlight, output) {
     await api.getMemoryInfo();
     result = { load, firstCall: now() - t1, total: now() - t0, rss: rssMb() - rss0 };
   } else if (mode === 'all') {
+    const sync = require(PACKAGE);
     const rss0 = rssMb();
     const api = apiOf(form);
     const first = await latency(() => all(api));
@@ -135,6 +135,7 @@ async function child(mode, form, inFlight, output) {
   } else {
     // The collectors' own first use (the DLLs of PDH, WMI, IP Helper) before the baseline, so
     // that the figures are the machinery's.
+    const sync = require(PACKAGE);
     for (const n of NAMES) sync[n](...argsOf(n));
     const rss0 = rssMb();
     const api = apiOf(form);
