@@ -417,9 +417,9 @@ describe('worker threads', () => {
 
 // Environments torn down again and again while more windowed calls are in flight than the
 // extension starts threads for (64), so that running calls and calls still waiting for a thread
-// are both dropped. Exact figures only: the threads of the process and the handle slot (a handle left open
-// raises it). The heap is printed, not bounded: a worker's own start and end move it by tens of
-// KB, with or without calls.
+// are both dropped. Exact figures only: the threads of the process and the handle slot (a handle
+// left open raises it). The heap is printed, not bounded: workers' own starts and ends move it by
+// hundreds of KB, and more without calls than with them.
 test('environments torn down with calls in flight: their threads end, no handle stays open', (t) => {
   const ownFigures = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
   const worker =
@@ -434,7 +434,6 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `const { ownFigures } = require(${JSON.stringify(ownFigures)});\n` +
       `const pause = (ms) => new Promise((r) => setTimeout(r, ms));\n` +
       `let busiest = 0;\n` +
-
       `async function round() {\n` +
       `  const worker = new Worker(${JSON.stringify(worker)}, { eval: true });\n` +
       `  await new Promise((resolve) => worker.once('message', resolve));\n` +
@@ -464,7 +463,6 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `  await pause(1000);\n` +
       `  gc();\n` +
       `  const before = ownFigures();\n` +
-
       `  busiest = 0;\n` +
       `  for (let i = 0; i < 20; i++) await round();\n` +
       `  const after = await settled(before.threads);\n` +
