@@ -7,47 +7,21 @@
 # the probe program reports with /sys/class/net. Everything is removed on every path. Run as root.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+# shellcheck source=SCRIPTDIR/../driver_support.sh
+source "$ROOT/tests/wine/driver_support.sh"
 BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 PROBE="$BUILD_ROOT/win64/tests/wine/fixtures/disks_network/network_probe.exe"
-WINESERVER=/usr/lib/wine/wineserver
 
-fail_early() {
-  echo "not ok 1 - $1"
-  echo "# pass 0"
-  echo "# fail 1"
-  exit 1
-}
 [ "$(id -u)" = 0 ] || fail_early "needs root for network namespaces"
 [ -f "$PROBE" ] || fail_early "network_probe.exe not built (scripts/build.sh win)"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-netns.XXXXXX")"
+start_driver netns
 ns_a="nvnet-a-$$"
 ns_b="nvnet-b-$$"
 prefix="$work/prefix"
-
-cleanup() {
-  if [ -d "$prefix" ]; then
-    WINEPREFIX="$prefix" ip netns exec "$ns_a" "$WINESERVER" -k >/dev/null 2>&1
-    WINEPREFIX="$prefix" ip netns exec "$ns_a" "$WINESERVER" -w >/dev/null 2>&1
-  fi
-  # Deleting a namespace removes the veth pairs in it too.
-  ip netns del "$ns_a" >/dev/null 2>&1
-  ip netns del "$ns_b" >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-ip netns add "$ns_a" || fail_early "ip netns add failed"
-ip netns add "$ns_b" || fail_early "ip netns add failed"
-ip -n "$ns_a" link set lo up
-ip -n "$ns_b" link set lo up
-
-# Hard links make the copy instant; the registry files are copied for real (Wine rewrites them).
-cp -al "$ROOT/.deps/wineprefix" "$prefix" || fail_early "cannot copy the Wine prefix"
-for reg in "$prefix"/*.reg; do
-  cp --remove-destination "$ROOT/.deps/wineprefix/$(basename "$reg")" "$reg"
-done
+add_namespace "$ns_a"
+add_namespace "$ns_b"
+copy_prefix "$prefix" "$ns_a"
 
 NET_NS_A="$ns_a" NET_NS_B="$ns_b" NET_PREFIX="$prefix" NET_PROBE="$PROBE" NET_WORK="$work" \
   node --test "$ROOT/tests/wine/disks_network/network_namespace_checks.js"
