@@ -14,53 +14,26 @@
 # interrupted. Traffic goes only between the root namespace and these namespaces. Run as root.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-WINESERVER=/usr/lib/wine/wineserver
+# shellcheck source=SCRIPTDIR/../driver_support.sh
+source "$ROOT/tests/wine/driver_support.sh"
 
-fail_early() {
-  echo "not ok 1 - $1"
-  echo "# pass 0"
-  echo "# fail 1"
-  exit 1
-}
 command -v prometheus >/dev/null || fail_early "prometheus is not installed (scripts/setup.sh installs it)"
 [ -f "$ROOT/npm/norvane/prebuilds/win32-x64/norvane.node" ] ||
   fail_early "the package's binary is not staged (scripts/package.sh stage)"
 [ "$(id -u)" = 0 ] || fail_early "must run as root for network namespaces and the drive"
 
 MACHINES=(a b c)
-work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-fleet.XXXXXX")"
-namespaces=()
+start_driver fleet
 links=()
 drive="$work/drive"
-cleanup() {
-  # The checks write the process ids they started into pids; whatever still runs ends here.
-  if [ -f "$work/pids" ]; then
-    while read -r pid; do
-      kill -KILL "$pid" >/dev/null 2>&1
-    done <"$work/pids"
-  fi
-  local i
-  for i in "${!namespaces[@]}"; do
-    local prefix="$work/prefix-${MACHINES[$i]}"
-    if [ -d "$prefix" ]; then
-      WINEPREFIX="$prefix" ip netns exec "${namespaces[$i]}" "$WINESERVER" -k >/dev/null 2>&1
-      WINEPREFIX="$prefix" ip netns exec "${namespaces[$i]}" "$WINESERVER" -w >/dev/null 2>&1
-    fi
-  done
-  if mountpoint -q "$drive" 2>/dev/null; then
-    umount "$drive" || umount -l "$drive"
-  fi
-  # Deleting one end of a veth pair deletes the other; deleting a namespace, what is left in it.
+# Deleting one end of a veth pair deletes the other (and deleting a namespace, what is left in it).
+delete_links() {
+  local link
   for link in "${links[@]}"; do
     ip link del "$link" >/dev/null 2>&1
   done
-  for ns in "${namespaces[@]}"; do
-    ip netns del "$ns" >/dev/null 2>&1
-  done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+at_exit delete_links
 
 # The root namespace holds one end of each pair, so its addresses must not meet those of another
 # run of this driver on the machine (several work trees may test at once): the first free block
@@ -84,9 +57,7 @@ for i in "${!MACHINES[@]}"; do
   inner="fleet-$m"
   host_address="10.213.$block.$((4 * i + 1))"
   address="10.213.$block.$((4 * i + 2))"
-  ip netns add "$ns" || fail_early "ip netns add $ns failed"
-  namespaces+=("$ns")
-  ip -n "$ns" link set lo up
+  add_namespace "$ns"
   ip link add "$outer" type veth peer name "$inner" netns "$ns" || fail_early "cannot make the veth pair $outer"
   links+=("$outer")
   # No IPv6: its neighbour and router chatter would move the counters the checks compare.
@@ -97,23 +68,17 @@ for i in "${!MACHINES[@]}"; do
   ip link set "$outer" up
   ip -n "$ns" link set "$inner" up
 
-  # Hard links make the copy instant; the registry files are copied for real (Wine rewrites them).
   prefix="$work/prefix-$m"
-  cp -al "$ROOT/.deps/wineprefix" "$prefix" || fail_early "cannot copy the Wine prefix"
-  for reg in "$prefix"/*.reg; do
-    cp --remove-destination "$ROOT/.deps/wineprefix/$(basename "$reg")" "$reg"
-  done
+  copy_prefix "$prefix" "$ns"
   machines_json+="${machines_json:+,}{\"name\":\"$m\",\"namespace\":\"$ns\",\"interface\":\"$inner\",\"address\":\"$address\",\"prefix\":\"$prefix\"}"
 done
 exec {lock}>&-
 
 # The second machine's drive D:, filled beyond 90 %: 16 MiB with 15 MiB taken.
-mkdir -p "$drive"
-mount -t tmpfs -o size=16M,mode=0755 norvane-fleet-disk "$drive" || fail_early "cannot mount the tmpfs"
-fallocate -l 15M "$drive/fill" || fail_early "cannot fill the drive"
+mount_drive "$drive" 16M 15M norvane-fleet-disk
 ln -s "$drive" "$work/prefix-b/dosdevices/d:"
-read -r blocks free_blocks block_size < <(stat -f -c '%b %f %S' "$drive")
+read -r total free < <(drive_bytes "$drive")
 printf '{"machines":[%s],"drive":{"machine":"b","totalBytes":%d,"freeBytes":%d}}\n' "$machines_json" \
-  "$((blocks * block_size))" "$((free_blocks * block_size))" >"$work/fleet.json"
+  "$total" "$free" >"$work/fleet.json"
 
 FLEET_WORK="$work" node --test "$ROOT/tests/wine/cli/fleet_checks.js"

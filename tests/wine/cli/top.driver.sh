@@ -6,39 +6,18 @@
 # started, the prefix's Wine processes, and removes the folders.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-WINESERVER=/usr/lib/wine/wineserver
+# shellcheck source=SCRIPTDIR/../driver_support.sh
+source "$ROOT/tests/wine/driver_support.sh"
 
-fail_early() {
-  echo "not ok 1 - $1"
-  echo "# pass 0"
-  echo "# fail 1"
-  exit 1
-}
 command -v tmux >/dev/null || fail_early "tmux is not installed (scripts/setup.sh installs it)"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-top.XXXXXX")"
+start_driver top
 prefix="$work/prefix"
 socket="norvane-top-$$"
-cleanup() {
+stop_tmux() {
   tmux -L "$socket" kill-server >/dev/null 2>&1
-  if [ -f "$work/pids" ]; then
-    while read -r pid; do
-      kill -KILL "$pid" >/dev/null 2>&1
-    done <"$work/pids"
-  fi
-  if [ -d "$prefix" ]; then
-    WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
-    WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
-  fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Hard links make the copy instant; the registry files are copied for real (Wine rewrites them).
-cp -al "$ROOT/.deps/wineprefix" "$prefix" || fail_early "cannot copy the Wine prefix"
-for reg in "$prefix"/*.reg; do
-  cp --remove-destination "$ROOT/.deps/wineprefix/$(basename "$reg")" "$reg"
-done
+at_exit stop_tmux
+copy_prefix "$prefix"
 
 TOP_WORK="$work" TOP_PREFIX="$prefix" TOP_SOCKET="$socket" node --test "$ROOT/tests/wine/cli/top_checks.js"
