@@ -7,63 +7,38 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
+# shellcheck source=SCRIPTDIR/../driver_support.sh
+source "$ROOT/tests/wine/driver_support.sh"
 WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
-BASE_PREFIX="$ROOT/.deps/wineprefix"
 CHECK="$ROOT/tests/wine/disks_network/disk_drive.check.js"
 LABEL='Sicherung ü'
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-disk.XXXXXX")"
+[ "$(id -u)" = 0 ] || fail_early "set-up: must run as root to mount the drive"
+start_driver disk
 prefix="$work/prefix"
 drive="$work/drive"
-cleanup() {
-  WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
-  WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
-  if mountpoint -q "$drive"; then
-    umount "$drive" || umount -l "$drive"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail_setup() {
-  echo "not ok - set-up: $*"
-  echo "# pass 0"
-  echo "# fail 1"
-  exit 1
-}
-
-[ "$(id -u)" = 0 ] || fail_setup "must run as root to mount the drive"
-cp -al "$BASE_PREFIX" "$prefix" || fail_setup "copying the prefix"
-for reg in "$prefix"/*.reg; do
-  cp --remove-destination "$BASE_PREFIX/$(basename "$reg")" "$reg"
-done
-mkdir -p "$drive"
-mount -t tmpfs -o size=3G,mode=0755 norvane-disk "$drive" || fail_setup "mounting the tmpfs"
-printf '%s' "$LABEL" >"$drive/.windows-label"
+copy_prefix "$prefix"
 # Some used space, so that used and free differ in whole GiB: 3 GiB with 1.25 GiB taken.
-fallocate -l 1280M "$drive/fill" || fail_setup "filling the drive"
+mount_drive "$drive" 3G 1280M norvane-disk
+printf '%s' "$LABEL" >"$drive/.windows-label"
 ln -s "$drive" "$prefix/dosdevices/d:"
 
-# What Linux says of the drive, for the check to compare with (block counts of statfs).
-read -r blocks free_blocks block_size < <(stat -f -c '%b %f %S' "$drive")
+# What Linux says of the drive, for the check to compare with.
+read -r total free < <(drive_bytes "$drive")
 node -e 'const [label, total, free, out] = process.argv.slice(1);
   require("fs").writeFileSync(out, JSON.stringify({ label, totalBytes: total, freeBytes: free }));' \
-  "$LABEL" "$((blocks * block_size))" "$((free_blocks * block_size))" "$work/expected.json" ||
-  fail_setup "writing the expected figures"
+  "$LABEL" "$total" "$free" "$work/expected.json" ||
+  fail_early "set-up: writing the expected figures"
 export NORVANE_DRIVE_EXPECTED="$work/expected.json"
 
 pass=0
 fail=0
 for type in hd floppy cdrom network; do
-  WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
-  WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
+  stop_wineserver "$prefix"
   WINEPREFIX="$prefix" WINEDEBUG=-all "$WINE" reg add 'HKLM\Software\Wine\Drives' /v d: /d "$type" /f \
-    </dev/null >/dev/null 2>&1 || fail_setup "setting drive type $type"
+    </dev/null >/dev/null 2>&1 || fail_early "set-up: setting drive type $type"
   # The drive type is read when the wineserver (and its mount manager) starts.
-  WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
-  WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
+  stop_wineserver "$prefix"
   log="$work/round-$type.log"
   NORVANE_DRIVE_TYPE="$type" bash "$ROOT/scripts/wine-node.sh" --prefix "$prefix" -- --test "$CHECK" >"$log" 2>&1
   rc=$?

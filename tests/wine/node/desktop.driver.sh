@@ -6,27 +6,13 @@
 # is still there 120 s later or the check fails; prints node's TAP lines.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+# shellcheck source=SCRIPTDIR/../driver_support.sh
+source "$ROOT/tests/wine/driver_support.sh"
 WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
-BASE_PREFIX="$ROOT/.deps/wineprefix"
 LIMIT=120
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-desktop.XXXXXX")"
+start_driver desktop
 prefix="$work/prefix"
-cleanup() {
-  WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
-  WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail_setup() {
-  echo "not ok - set-up: $*"
-  echo "# pass 0"
-  echo "# fail 1"
-  exit 1
-}
 
 # The Linux processes of this prefix's Wine programs whose command line holds $1.
 prefix_processes() {
@@ -37,20 +23,17 @@ prefix_processes() {
   done
 }
 
-cp -al "$BASE_PREFIX" "$prefix" || fail_setup "copying the prefix"
-for reg in "$prefix"/*.reg; do
-  cp --remove-destination "$BASE_PREFIX/$(basename "$reg")" "$reg"
-done
+copy_prefix "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 "$WINESERVER" -p30 </dev/null >/dev/null 2>&1
 # A first program starts the prefix's services and its desktop; the desktop closes a second after
 # the last program attached to it has ended, the services stay.
-"$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1 || fail_setup "starting the prefix"
+"$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1 || fail_early "set-up: starting the prefix"
 for _ in $(seq 300); do
   [ -z "$(prefix_processes explorer.exe)" ] && break
   sleep 0.1
 done
-[ -z "$(prefix_processes explorer.exe)" ] || fail_setup "the prefix's desktop did not close"
+[ -z "$(prefix_processes explorer.exe)" ] || fail_early "set-up: the prefix's desktop did not close"
 
 log="$work/run.log"
 timeout -k 10 "$LIMIT" bash "$ROOT/scripts/wine-node.sh" --prefix "$prefix" -- \
