@@ -38,6 +38,50 @@ function runChild(args, env = {}) {
   return { code: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
+// Fails with `what` when `promise` has not settled within `seconds` (a bound that proves "does
+// not hang", far above the time it takes).
+function within(seconds, what, promise) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: not within ${seconds} s`)), seconds * 1000);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// `norvane serve --port 0` run by main() in this process, with `io` (a stand-in `api`,
+// `createMonitor`) beside streams that record what it writes; resolves once that output matches
+// `listening`, whose first group is the port. stop() sends the signal serve stops on and resolves
+// with its exit code.
+async function startServe(io, listening) {
+  const { main } = require(CLI);
+  let out = '';
+  const write = (s) => {
+    out += s;
+    return true;
+  };
+  const running = main(['serve', '--port', '0'], { stdout: { write }, stderr: { write }, env: {}, ...io });
+  let settled = false;
+  running.finally(() => {
+    settled = true;
+  });
+  const port = await within(30, 'listening', (async () => {
+    for (;;) {
+      const m = listening.exec(out);
+      if (m) return Number(m[1]);
+      if (settled) throw new Error(`serve ended: ${out}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  })());
+  return {
+    port,
+    output: () => out,
+    async stop(signal = 'SIGINT') {
+      if (!settled) process.emit(signal, signal);
+      return within(30, 'serve stopping', running);
+    },
+  };
+}
+
 // Prometheus's text format, as far as the exporter writes it: families with one HELP and one TYPE
 // line each, then their samples. Throws on a line it does not understand.
 function parseExposition(text) {
@@ -145,4 +189,4 @@ function standInApi(answers) {
   return { calls, api };
 }
 
-module.exports = { PACKAGE_DIR, CLI, RECORDS, runCommand, runChild, parseExposition, standInApi };
+module.exports = { PACKAGE_DIR, CLI, RECORDS, runCommand, runChild, parseExposition, standInApi, within, startServe };

@@ -10,21 +10,10 @@ const net = require('node:net');
 const path = require('node:path');
 const http = require('node:http');
 const { Registry } = require('prom-client');
-const { PACKAGE_DIR, RECORDS, runCommand, parseExposition, standInApi } = require('./cli_support.js');
+const { PACKAGE_DIR, RECORDS, runCommand, parseExposition, standInApi, within, startServe } = require('./cli_support.js');
 
-const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
 const { registerMetrics } = require(path.join(PACKAGE_DIR, 'prometheus.js'));
 const { createExporter, requestPath } = require(path.join(PACKAGE_DIR, 'serve.js'));
-
-// Fails with `what` when `promise` has not settled within `seconds` (a bound that proves "does
-// not hang", far above the time it takes).
-function within(seconds, what, promise) {
-  let timer;
-  const limit = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: not within ${seconds} s`)), seconds * 1000);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
 
 function get(port, pathname, method = 'GET') {
   return new Promise((resolve, reject) => {
@@ -71,40 +60,12 @@ function clients() {
   };
 }
 
-// `norvane serve --port 0` run by main(); resolves once it listens.
-async function startServe(api) {
-  let out = '';
-  const write = (s) => {
-    out += s;
-    return true;
-  };
-  const io = { stdout: { write }, stderr: { write }, env: {}, ...(api ? { api } : {}) };
-  const running = main(['serve', '--port', '0'], io);
-  let settled = false;
-  running.finally(() => {
-    settled = true;
-  });
-  const port = await within(30, 'listening', (async () => {
-    for (;;) {
-      const m = /serving metrics on http:\/\/127\.0\.0\.1:(\d+)\/metrics/.exec(out);
-      if (m) return Number(m[1]);
-      if (settled) throw new Error(`serve ended: ${out}`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  })());
-  return {
-    port,
-    running,
-    output: () => out,
-    async stop(signal = 'SIGINT') {
-      if (!settled) process.emit(signal, signal);
-      return within(30, 'serve stopping', running);
-    },
-  };
-}
+// `norvane serve --port 0` run by main(), with the real Promise API unless `api` is given.
+const serveMetrics = (api) =>
+  startServe(api ? { api } : {}, /serving metrics on http:\/\/127\.0\.0\.1:(\d+)\/metrics/);
 
 test('norvane serve: /metrics in the registry format, a page at /, 404 and 405 elsewhere, stops on SIGINT', async () => {
-  const exporter = await startServe();
+  const exporter = await serveMetrics();
   try {
     const { port } = exporter;
     const metrics = await get(port, '/metrics');
@@ -167,7 +128,7 @@ test('SIGINT stops the exporter within its grace time, whatever its clients hold
   // A scrape whose collection never ends, and clients that send nothing, half a request head, or
   // a head and then never the body it announced.
   const { api } = standInApi({ ...RECORDS, getCpuInfo: () => new Promise(() => {}) });
-  const exporter = await startServe(api);
+  const exporter = await serveMetrics(api);
   const raw = clients();
   try {
     const { port } = exporter;

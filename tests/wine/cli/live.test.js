@@ -10,22 +10,13 @@ const assert = require('node:assert');
 const http = require('node:http');
 const path = require('node:path');
 const { Registry } = require('prom-client');
-const { PACKAGE_DIR, RECORDS, standInApi } = require('./cli_support.js');
+const { PACKAGE_DIR, RECORDS, standInApi, within, startServe } = require('./cli_support.js');
 const sequence = require('./sample_sequence.js');
 
-const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
 const { createExporter } = require(path.join(PACKAGE_DIR, 'serve.js'));
 const { LIVE_LIMITS, createLive, pageSample, chartPoint } = require(path.join(PACKAGE_DIR, 'live.js'));
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function within(seconds, what, promise) {
-  let timer;
-  const limit = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: not within ${seconds} s`)), seconds * 1000);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
-}
 
 async function until(what, seconds, probe) {
   return within(seconds, what, (async () => {
@@ -107,36 +98,10 @@ async function liveOn(limits = {}, { delay = 0 } = {}) {
 }
 
 // `norvane serve --port 0` run by main() with the stand-in monitor for its page.
-async function startServe() {
-  let out = '';
-  const write = (s) => {
-    out += s;
-    return true;
-  };
+async function serveLive() {
   const monitor = sequence.createMonitor();
-  const io = { stdout: { write }, stderr: { write }, env: {}, api: standInApi(RECORDS).api, createMonitor: () => monitor };
-  const running = main(['serve', '--port', '0'], io);
-  let settled = false;
-  running.finally(() => {
-    settled = true;
-  });
-  const port = await within(30, 'listening', (async () => {
-    for (;;) {
-      const m = /live page on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) return Number(m[1]);
-      if (settled) throw new Error(`serve ended: ${out}`);
-      await pause(50);
-    }
-  })());
-  return {
-    port,
-    monitor,
-    output: () => out,
-    async stop(signal = 'SIGINT') {
-      if (!settled) process.emit(signal, signal);
-      return within(30, 'serve stopping', running);
-    },
-  };
+  const io = { api: standInApi(RECORDS).api, createMonitor: () => monitor };
+  return { ...(await startServe(io, /live page on http:\/\/127\.0\.0\.1:(\d+)\//)), monitor };
 }
 
 test('the sample as the page gets it: top\'s figures, the busiest processes first, absent figures left out', () => {
@@ -174,7 +139,7 @@ test('the sample as the page gets it: top\'s figures, the busiest processes firs
 });
 
 test('norvane serve: the page, the sample and the stream by GET and HEAD; 404 and 405 elsewhere; other hosts refused', async () => {
-  const serve = await startServe();
+  const serve = await serveLive();
   try {
     const { port } = serve;
     const page = await request(port, '/');
@@ -371,7 +336,7 @@ test('a client that goes away mid-stream leaves nothing behind: no stream, no lo
 });
 
 test('the stop ends open streams cleanly at once, without waiting for the grace time', async () => {
-  const serve = await startServe();
+  const serve = await serveLive();
   const streams = [];
   try {
     for (let i = 0; i < 3; i += 1) streams.push(await stream(serve.port).opened);
