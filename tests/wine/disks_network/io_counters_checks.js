@@ -6,7 +6,8 @@ const { test, before } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
+const { WINE, CALL_TIMEOUT, sleep, winePath, run, namespaces } = require('../namespace_support.js');
 
 const NS_A = process.env.IO_NS_A;
 const NS_B = process.env.IO_NS_B;
@@ -14,8 +15,6 @@ const PREFIX = process.env.IO_PREFIX;
 const PROBE = process.env.IO_PROBE;
 const WORK = process.env.IO_WORK;
 const FIXTURES = process.env.IO_FIXTURES;
-const WINE = '/usr/lib/wine/wine64';
-const CALL_TIMEOUT = 60000;
 
 // The interfaces of namespace A besides lo.
 const INTERFACES = [
@@ -28,35 +27,11 @@ const INTERFACES = [
 ];
 const BUSY = INTERFACES[0];
 
-function run(cmd, args) {
-  const r = spawnSync(cmd, args, { encoding: 'utf8', timeout: CALL_TIMEOUT });
-  if (r.error || r.status !== 0) {
-    throw new Error(`${cmd} ${args.join(' ')}: ${r.error || r.stderr || 'exit ' + r.status}`);
-  }
-  return r.stdout;
-}
-const inA = (...args) => run('ip', ['netns', 'exec', NS_A, ...args]);
-const inB = (...args) => run('ip', ['netns', 'exec', NS_B, ...args]);
-
-function addPair(i) {
-  run('ip', ['-n', NS_A, 'link', 'add', i.name, 'type', 'veth', 'peer', 'name', i.peer, 'netns', NS_B]);
-  run('ip', ['-n', NS_A, 'addr', 'add', i.address, 'dev', i.name]);
-  if (i.peerAddress) {
-    run('ip', ['-n', NS_B, 'addr', 'add', i.peerAddress, 'dev', i.peer]);
-  }
-  if (!i.down) {
-    run('ip', ['-n', NS_A, 'link', 'set', i.name, 'up']);
-  }
-  if (!i.peerDown) {
-    run('ip', ['-n', NS_B, 'link', 'set', i.peer, 'up']);
-  }
-}
+const { inA, wineEnv, disableIpv6, addPair, sendDatagrams, aroundTwoReadings } =
+  namespaces({ nsA: NS_A, nsB: NS_B, prefix: PREFIX, work: WORK });
 
 function setUp() {
-  // No IPv6 at all: its neighbour and router chatter would move the counters unasked.
-  for (const runner of [inA, inB]) {
-    runner('sh', '-c', 'echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6; echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6');
-  }
+  disableIpv6();
   for (const i of INTERFACES) {
     addPair(i);
   }
@@ -85,9 +60,6 @@ function linuxInterfaces() {
   return byName;
 }
 
-const winePath = (p) => 'Z:' + p.replace(/\//g, '\\');
-const wineEnv = (extra = {}) => ({ ...process.env, WINEPREFIX: PREFIX, WINEDEBUG: '-all', ...extra });
-
 function dump(extraEnv) {
   const out = path.join(WORK, 'dump.json');
   fs.rmSync(out, { force: true });
@@ -111,44 +83,9 @@ function stableDump() {
   throw new Error('the counters of namespace A never stood still during a dump');
 }
 
-function sendDatagrams(target, count, size) {
-  // From namespace B to an address of namespace A, nothing else.
-  inB('python3', '-c',
-    'import socket\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n' +
-    `for _ in range(${count}):\n    s.sendto(b"x" * ${size}, ("${target}", 9))\n`);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // Two readings by the probe with `between` run after the first; gives the probe's JSON.
-async function ratesAround(between) {
-  const out = path.join(WORK, 'rates.json');
-  const ready = path.join(WORK, 'ready');
-  const go = path.join(WORK, 'go');
-  for (const f of [out, ready, go]) {
-    fs.rmSync(f, { force: true });
-  }
-  const child = spawn('ip', ['netns', 'exec', NS_A, WINE, PROBE, 'rates', winePath(out), winePath(ready), winePath(go)],
-    { env: wineEnv(), stdio: 'ignore' });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  try {
-    for (let waited = 0; !fs.existsSync(ready); waited += 50) {
-      assert.ok(waited < CALL_TIMEOUT, 'the probe never made its first reading');
-      await sleep(50);
-    }
-    await between();
-    fs.writeFileSync(go, 'go\n');
-    assert.strictEqual(await exited, 0);
-  } finally {
-    if (child.exitCode === null) {
-      fs.writeFileSync(go, 'go\n'); // lets the probe end by itself
-      const ended = await Promise.race([exited.then(() => true), sleep(10000).then(() => false)]);
-      if (!ended) {
-        child.kill('SIGKILL');
-      }
-    }
-  }
-  return JSON.parse(fs.readFileSync(out, 'utf8'));
+function ratesAround(between) {
+  return aroundTwoReadings('rates.json', [PROBE, 'rates'], between);
 }
 
 const ABSENT_RATES = {

@@ -6,14 +6,14 @@ const { test, before } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
+const { WINE, winePath, run, namespaces } = require('../namespace_support.js');
 
 const NS_A = process.env.NET_NS_A;
 const NS_B = process.env.NET_NS_B;
 const PREFIX = process.env.NET_PREFIX;
 const PROBE = process.env.NET_PROBE;
 const WORK = process.env.NET_WORK;
-const WINE = '/usr/lib/wine/wine64';
 
 // The interfaces of namespace A. Table order (by UTF-8 name) is nv-6only, nv-a1, nv-down,
 // nv-ätz0: the busy one comes after a quiet IPv4 candidate and after an IPv6-only one that
@@ -59,15 +59,8 @@ const INTERFACES = [
 ];
 const CONNECTED = INTERFACES.filter((i) => !i.peerDown).map((i) => i.name);
 
-function run(cmd, args, opts = {}) {
-  const r = spawnSync(cmd, args, { encoding: 'utf8', ...opts });
-  if (r.error || r.status !== 0) {
-    throw new Error(`${cmd} ${args.join(' ')}: ${r.error || r.stderr || 'exit ' + r.status}`);
-  }
-  return r.stdout;
-}
-const inA = (...args) => run('ip', ['netns', 'exec', NS_A, ...args]);
-const inB = (...args) => run('ip', ['netns', 'exec', NS_B, ...args]);
+const { inA, inB, wineEnv, sendDatagrams, aroundTwoReadings } =
+  namespaces({ nsA: NS_A, nsB: NS_B, prefix: PREFIX, work: WORK });
 
 function setSysctl(runner, iface, key, value) {
   runner('sh', '-c', `echo ${value} > "/proc/sys/net/ipv6/conf/$1/${key}"`, 'sh', iface);
@@ -114,12 +107,10 @@ function sysCounters() {
   return counters;
 }
 
-const winePath = (p) => 'Z:' + p.replace(/\//g, '\\');
-const wineEnv = { ...process.env, WINEPREFIX: PREFIX, WINEDEBUG: '-all' };
 
 function probe(...args) {
   // Wine's processes must not inherit our pipes (its server outlives the call).
-  const r = spawnSync('ip', ['netns', 'exec', NS_A, WINE, PROBE, ...args], { env: wineEnv, stdio: 'ignore' });
+  const r = spawnSync('ip', ['netns', 'exec', NS_A, WINE, PROBE, ...args], { env: wineEnv(), stdio: 'ignore' });
   assert.strictEqual(r.status, 0, `probe ${args[0]} exited with ${r.status}`);
 }
 
@@ -145,14 +136,6 @@ function stableDump() {
 const sorted = (list) => [...list].sort((x, y) => (JSON.stringify(x) < JSON.stringify(y) ? -1 : 1));
 const expectedAddresses = (name) => sorted(INTERFACES.find((i) => i.name === name).addresses);
 const intervalFigure = (delta) => Math.round((delta / 1024) * 100) / 100;
-
-function sendDatagrams(target, count, size) {
-  // From namespace B to an address of namespace A, nothing else.
-  const family = target.includes(':') ? 'AF_INET6' : 'AF_INET';
-  inB('python3', '-c',
-    `import socket\ns = socket.socket(socket.${family}, socket.SOCK_DGRAM)\n` +
-    `for _ in range(${count}):\n    s.sendto(b"x" * ${size}, ("${target}", 9))\n`);
-}
 
 before(() => setUp());
 
@@ -204,22 +187,10 @@ test('counters follow the datagrams moved between the namespaces', () => {
 });
 
 test('the choice over two reads picks the IPv4 interface that carried traffic in between', async () => {
-  const out = path.join(WORK, 'choose.json');
-  const ready = path.join(WORK, 'ready');
-  const go = path.join(WORK, 'go');
-  const child = spawn('ip', ['netns', 'exec', NS_A, WINE, PROBE, 'choose', winePath(out), winePath(ready), winePath(go)],
-    { env: wineEnv, stdio: 'ignore' });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  for (let waited = 0; !fs.existsSync(ready); waited += 50) {
-    assert.ok(waited < 60000, 'the probe never made its first read');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  sendDatagrams('fd77:3::1', 6, 1400); // IPv6 only: not a candidate however busy
-  sendDatagrams('10.77.1.1', 5, 1000);
-  fs.writeFileSync(go, 'go\n');
-  assert.strictEqual(await exited, 0);
-
-  const result = JSON.parse(fs.readFileSync(out, 'utf8'));
+  const result = await aroundTwoReadings('choose.json', [PROBE, 'choose'], () => {
+    sendDatagrams('fd77:3::1', 6, 1400); // IPv6 only: not a candidate however busy
+    sendDatagrams('10.77.1.1', 5, 1000);
+  });
   const entry = (name) => result.table.find((e) => e.name === name);
   const delta = (e, now, then) => Number(BigInt(e[now]) - BigInt(e[then]));
   const busy = entry('nv-ätz0');
