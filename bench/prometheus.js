@@ -18,12 +18,13 @@
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { parseArgs } = require('node:util');
 const { spawn, execFileSync } = require('node:child_process');
 const { quantile } = require('./report');
+// The same free loopback port the Prometheus checks take.
+const { freePort } = require('../tests/wine/cli/prometheus_support.js');
 
 const ROOT = path.join(__dirname, '..');
 const WINE = '/usr/lib/wine/wine64';
@@ -52,17 +53,6 @@ const WINDOW = Number(opts.window);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const say = (text) => process.stderr.write(`bench: ${text}\n`);
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Processor seconds (user and system) a Linux process has used.
 function cpuSeconds(pid) {
