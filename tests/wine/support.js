@@ -122,6 +122,23 @@ function runInFolder(file, args = [], { env, cwd, timeout = 120000, files = [] }
   }
 }
 
+// For the test file that calls it: puts the stand-in pdh.dll (fixtures/host_processor) in
+// system32 in place of Wine's before its tests, for the children they start with
+// WINEDLLOVERRIDES, and Wine's back after them.
+function useStandInPdh() {
+  const { before, after } = require('node:test');
+  const systemPdh = 'C:\\windows\\system32\\pdh.dll';
+  const savedPdh = 'C:\\windows\\system32\\pdh.dll.norvane-saved';
+  before(() => {
+    fs.renameSync(systemPdh, savedPdh);
+    fs.copyFileSync(path.join(fixturesDir, 'host_processor', 'pdh.dll'), systemPdh);
+  });
+  after(() => {
+    fs.rmSync(systemPdh, { force: true });
+    fs.renameSync(savedPdh, systemPdh);
+  });
+}
+
 // Spins on the calling thread until this process has had `seconds` of processor time (or
 // `limitMs` have passed) and returns the processor seconds it had meanwhile: work of a known
 // amount for counters of CPU time to show, however much of a processor the system gives the
@@ -143,6 +160,7 @@ function spinFor(seconds, limitMs = 10000) {
 }
 
 module.exports = {
+  useStandInPdh,
   ROOT,
   BUILD,
   EXPORT_ORDER,

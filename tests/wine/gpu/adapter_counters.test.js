@@ -4,29 +4,22 @@
 // (WINEDLLOVERRIDES); this file has its own copy of the Wine prefix, and puts the original
 // system32\pdh.dll back when it is done.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { ROOT, fixturesDir } = require('../support.js');
+const { ROOT, useStandInPdh } = require('../support.js');
 
 const MONITOR = path.join(ROOT, 'npm', 'norvane', 'monitor.js');
-const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
-const SAVED_PDH = 'C:\\windows\\system32\\pdh.dll.norvane-saved';
 const ENGINES = 'add \\GPU Engine(*)\\Running Time';
 const MEMORY = 'add \\GPU Adapter Memory(*)\\Dedicated Usage';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-gpu-pdh-'));
 
-before(() => {
-  fs.renameSync(SYSTEM_PDH, SAVED_PDH);
-  fs.copyFileSync(path.join(fixturesDir, 'host_processor', 'pdh.dll'), SYSTEM_PDH);
-});
+useStandInPdh();
 
 after(() => {
-  fs.rmSync(SYSTEM_PDH, { force: true });
-  fs.renameSync(SAVED_PDH, SYSTEM_PDH);
   fs.rmSync(work, { recursive: true, force: true });
 });
 

@@ -4,28 +4,17 @@
 // pdh (WINEDLLOVERRIDES); this file has its own copy of the Wine prefix, and puts the original
 // system32\pdh.dll back when it is done.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
 const path = require('node:path');
-const { loadAddon, addonPath, fixturesDir, runInFolder } = require('../support.js');
+const { loadAddon, addonPath, runInFolder, useStandInPdh } = require('../support.js');
 const { withBusyProcessors, withOwnCpuTime } = require('./busy_threads.js');
 
 const FIELDS = ['modelName', 'physicalCores', 'logicalCores', 'frequency', 'usage'];
-const SYSTEM_PDH = 'C:\\windows\\system32\\pdh.dll';
-const SAVED_PDH = 'C:\\windows\\system32\\pdh.dll.norvane-saved';
 // The real figures, read through Wine's own pdh in this process.
 const reference = loadAddon().getCpuInfo();
 
-before(() => {
-  fs.renameSync(SYSTEM_PDH, SAVED_PDH);
-  fs.copyFileSync(path.join(fixturesDir, 'host_processor', 'pdh.dll'), SYSTEM_PDH);
-});
-
-after(() => {
-  fs.rmSync(SYSTEM_PDH, { force: true });
-  fs.renameSync(SAVED_PDH, SYSTEM_PDH);
-});
+useStandInPdh();
 
 // getCpuInfo in a child whose pdh is the stand-in in the given mode: the record, how long the
 // call took, and the stand-in's log of calls (the child's own: each child has a folder of its own).
