@@ -24,6 +24,23 @@ fail_early() {
   exit 1
 }
 
+# need_command NAME: fails early when the program NAME is not installed.
+need_command() {
+  command -v "$1" >/dev/null || fail_early "$1 is not installed (scripts/setup.sh installs it)"
+}
+
+# need_root WHAT: fails early unless the driver runs as root, which WHAT needs.
+need_root() {
+  [ "$(id -u)" = 0 ] || fail_early "must run as root for $1"
+}
+
+# need_staged BINARY: fails early when the package folder lacks BINARY (norvane.node,
+# norvane_ext.node), which scripts/package.sh stage copies in.
+need_staged() {
+  [ -f "$ROOT/npm/norvane/prebuilds/win32-x64/$1" ] ||
+    fail_early "the package's $1 is not staged (scripts/package.sh stage)"
+}
+
 # start_driver NAME: makes the work folder $work (norvane-NAME.XXXXXX under TMPDIR) and sets the
 # traps that clean up after the driver.
 start_driver() {

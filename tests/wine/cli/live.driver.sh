@@ -10,7 +10,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 source "$ROOT/tests/wine/driver_support.sh"
 ARTEFACTS="${NORVANE_BUILD_ROOT:-$ROOT/build}/live"
 
-command -v chromium >/dev/null || fail_early "chromium is not installed (scripts/setup.sh installs it)"
+need_command chromium
 
 start_driver live
 prefix="$work/prefix"

@@ -11,11 +11,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 # shellcheck source=SCRIPTDIR/../driver_support.sh
 source "$ROOT/tests/wine/driver_support.sh"
 
-command -v prometheus >/dev/null || fail_early "prometheus is not installed (scripts/setup.sh installs it)"
-[ -f "$ROOT/npm/norvane/prebuilds/win32-x64/norvane.node" ] ||
-  fail_early "the package's binary is not staged (scripts/package.sh stage)"
+need_command prometheus
+need_staged norvane.node
 
-[ "$(id -u)" = 0 ] || fail_early "must run as root to mount the drive"
+need_root "the drive it mounts"
 
 start_driver prometheus
 prefix="$work/prefix"

@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 # shellcheck source=SCRIPTDIR/../driver_support.sh
 source "$ROOT/tests/wine/driver_support.sh"
 
-command -v tmux >/dev/null || fail_early "tmux is not installed (scripts/setup.sh installs it)"
+need_command tmux
 
 start_driver top
 prefix="$work/prefix"

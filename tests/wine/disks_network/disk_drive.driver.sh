@@ -13,7 +13,7 @@ WINE=/usr/lib/wine/wine64
 CHECK="$ROOT/tests/wine/disks_network/disk_drive.check.js"
 LABEL='Sicherung ü'
 
-[ "$(id -u)" = 0 ] || fail_early "set-up: must run as root to mount the drive"
+need_root "the drive it mounts"
 start_driver disk
 prefix="$work/prefix"
 drive="$work/drive"

@@ -13,7 +13,7 @@ BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 FIXTURES="$BUILD_ROOT/win64/tests/wine/fixtures"
 PROBE="$FIXTURES/disks_network/io_counters_probe.exe"
 
-[ "$(id -u)" = 0 ] || fail_early "needs root for network namespaces"
+need_root "network namespaces"
 [ -f "$PROBE" ] || fail_early "io_counters_probe.exe not built (scripts/build.sh win)"
 
 start_driver iocount

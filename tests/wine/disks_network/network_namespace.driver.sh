@@ -12,7 +12,7 @@ source "$ROOT/tests/wine/driver_support.sh"
 BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 PROBE="$BUILD_ROOT/win64/tests/wine/fixtures/disks_network/network_probe.exe"
 
-[ "$(id -u)" = 0 ] || fail_early "needs root for network namespaces"
+need_root "network namespaces"
 [ -f "$PROBE" ] || fail_early "network_probe.exe not built (scripts/build.sh win)"
 
 start_driver netns
