@@ -12,11 +12,10 @@
 #include <node_api_types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <mutex>  // std::lock_guard, std::unique_lock over SrwMutex
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "monitor/reading.h"
 #include "monitor/reading_collector.h"
 #include "monitor/sample.h"
+#include "win_sync.h"
 
 namespace norvane::ext {
 
@@ -92,8 +92,8 @@ class NativeMonitor {
   bool watch_alive_ = false;
 
   // Shared with the sampling thread, under mutex_.
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  SrwMutex mutex_;
+  SrwConditionVariable wake_;
   std::deque<napi_deferred> jobs_;
   bool stopping_ = false;
   bool loop_running_ = false;
@@ -103,7 +103,7 @@ class NativeMonitor {
   std::thread thread_;
 
   // The readings, taken by either thread: one at a time.
-  std::mutex reading_mutex_;
+  SrwMutex reading_mutex_;
   monitor::ReadingCollector collector_;
   std::optional<monitor::Reading> previous_;
 };
