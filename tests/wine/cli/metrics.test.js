@@ -111,7 +111,7 @@ test('a scrape of fixed readings: every family once, typed and named by its unit
   const families = await scrapeWith({ ...standIns(), processes: { top: 1 } });
   const all = { ...FAMILIES, ...PROCESSES_FAMILIES };
   assert.deepStrictEqual([...families.keys()].sort(), Object.keys(all).map((n) => `norvane_${n}`).sort());
-  for (const [name, spec] of Object.entries(all)) checkFamily(name, families.get(`norvane_${name}`), spec);
+  for (const [name, expected] of Object.entries(all)) checkFamily(name, families.get(`norvane_${name}`), expected);
 
   const expected = {
     host_info: [[{ hostname: 'node-7', os_version: 'Windows 11 (22631)', arch: 'x86_64' }, 1]],
@@ -426,8 +426,8 @@ test('a scrape of the real machine: valid families, counters that grow, figures 
   const spent = spinFor(0.3);
   const second = parseExposition(await registry.metrics());
   for (const families of [first, second]) {
-    for (const [name, spec] of Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })) {
-      checkFamily(name, families.get(`norvane_${name}`), spec);
+    for (const [name, expected] of Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })) {
+      checkFamily(name, families.get(`norvane_${name}`), expected);
     }
     assert.deepStrictEqual(success(families), Object.fromEntries([...COLLECTORS, 'processes'].map((c) => [c, 1])));
   }
