@@ -13,6 +13,22 @@
 'use strict';
 
 const SOURCES = ['sample', 'host', 'cpu'];
+const DEFAULT_DEADLINE = 5000;
+
+// The reading's options as both exporters take them, checked: `deadline` (milliseconds, 5000 by
+// default), `monitor` and `api`. `invalid(Kind, message)` makes the error in the caller's name.
+function readingOptions({ monitor, api, deadline = DEFAULT_DEADLINE }, invalid) {
+  if (typeof deadline !== 'number' || !(deadline > 0 && deadline <= 600000)) {
+    throw invalid(RangeError, '`deadline` must be a number of milliseconds above 0, at most 600000');
+  }
+  if (monitor !== undefined && !(monitor && typeof monitor.sample === 'function')) {
+    throw invalid(TypeError, '`monitor` must be a monitor of norvane/monitor (with a sample() method)');
+  }
+  if (api !== undefined && !(api && typeof api.getHostInfo === 'function' && typeof api.getCpuInfo === 'function')) {
+    throw invalid(TypeError, '`api` must be the Promise API of norvane/promises (getHostInfo, getCpuInfo)');
+  }
+  return { monitor, api, deadline };
+}
 
 function lateError(source, deadline) {
   const error = new Error(`the ${source} reading did not answer within ${deadline} ms`);
@@ -97,4 +113,4 @@ function createReading({ monitor, api, deadline }) {
   return { read, close };
 }
 
-module.exports = { SOURCES, createReading };
+module.exports = { SOURCES, createReading, readingOptions };

@@ -15,9 +15,8 @@
 // figure the system does not give is not observed. Nothing here loads @opentelemetry/api: the
 // meter is the caller's, so the API is an optional peer, needed by whoever makes the meter.
 'use strict';
-const { createReading } = require('./metrics_reading.js');
+const { createReading, readingOptions } = require('./metrics_reading.js');
 
-const DEFAULT_DEADLINE = 5000;
 const OPTIONS = ['monitor', 'api', 'deadline'];
 
 function invalid(Kind, message, code = 'ERR_NORVANE_INVALID_OPTION') {
@@ -316,17 +315,7 @@ function checkOptions(options) {
   for (const key of Object.keys(options)) {
     if (!OPTIONS.includes(key)) throw invalid(TypeError, `unknown option \`${key}\` (known: ${OPTIONS.join(', ')})`);
   }
-  const { monitor, api, deadline = DEFAULT_DEADLINE } = options;
-  if (typeof deadline !== 'number' || !(deadline > 0 && deadline <= 600000)) {
-    throw invalid(RangeError, '`deadline` must be a number of milliseconds above 0, at most 600000');
-  }
-  if (monitor !== undefined && !(monitor && typeof monitor.sample === 'function')) {
-    throw invalid(TypeError, '`monitor` must be a monitor of norvane/monitor (with a sample() method)');
-  }
-  if (api !== undefined && !(api && typeof api.getHostInfo === 'function' && typeof api.getCpuInfo === 'function')) {
-    throw invalid(TypeError, '`api` must be the Promise API of norvane/promises (getHostInfo, getCpuInfo)');
-  }
-  return { monitor, api, deadline };
+  return readingOptions(options, invalid);
 }
 
 function registerHostMetrics(meterProviderOrMeter, options = {}) {

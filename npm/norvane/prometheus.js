@@ -15,7 +15,7 @@
 // could not be had by the deadline, or whose reading failed, has none either and says so in
 // scrape_collector_success.
 'use strict';
-const { createReading } = require('./metrics_reading.js');
+const { createReading, readingOptions } = require('./metrics_reading.js');
 const { hertzFromGHz, ratioFromPercent } = require('./units.js');
 
 // prom-client is an optional peer: only this module needs it.
@@ -287,7 +287,6 @@ const SELF_FAMILIES = [
 ];
 
 const DEFAULT_COLLECTORS = Object.keys(COLLECTORS).filter((name) => name !== 'processes');
-const DEFAULT_DEADLINE = 5000;
 const LABEL_NAMES = new Set(['collector', ...Object.values(COLLECTORS).flatMap((c) => c.families.flatMap((f) => f.labelNames || []))]);
 const OPTIONS = ['prefix', 'labels', 'collectors', 'processes', 'deadline', 'monitor', 'api'];
 
@@ -308,7 +307,7 @@ function checkOptions(options) {
   for (const key of Object.keys(options)) {
     if (!OPTIONS.includes(key)) throw invalid(TypeError, `unknown option \`${key}\` (known: ${OPTIONS.join(', ')})`);
   }
-  const { prefix = 'norvane_', labels = {}, deadline = DEFAULT_DEADLINE, monitor, api } = options;
+  const { prefix = 'norvane_', labels = {} } = options;
   if (typeof prefix !== 'string') throw invalid(TypeError, '`prefix` must be a string');
   if (prefix !== '' && !METRIC_NAME.test(prefix)) {
     throw invalid(RangeError, `\`prefix\` '${prefix}' is not the start of a metric name: letters, digits and _, not starting with a digit`);
@@ -362,16 +361,7 @@ function checkOptions(options) {
         "prom-client's default metrics: give a prefix, or leave the 'process' collector out",
     );
   }
-  if (typeof deadline !== 'number' || !(deadline > 0 && deadline <= 600000)) {
-    throw invalid(RangeError, '`deadline` must be a number of milliseconds above 0, at most 600000');
-  }
-  if (monitor !== undefined && !(monitor && typeof monitor.sample === 'function')) {
-    throw invalid(TypeError, '`monitor` must be a monitor of norvane/monitor (with a sample() method)');
-  }
-  if (api !== undefined && !(api && typeof api.getHostInfo === 'function' && typeof api.getCpuInfo === 'function')) {
-    throw invalid(TypeError, '`api` must be the Promise API of norvane/promises (getHostInfo, getCpuInfo)');
-  }
-  return { prefix, labels, deadline, monitor, api, collectors, processes };
+  return { prefix, labels, ...readingOptions(options, invalid), collectors, processes };
 }
 
 // The samples of every family of one scrape, and the scrape's own account.
