@@ -5,8 +5,13 @@
 #   3. checks of the built .node (Linux node --test, tests/build);
 #   4. the Wine suites: every tests/wine/**/*.test.js in node.exe --test, each in a throw-away copy
 #      of the Wine prefix, and every tests/wine/**/*.driver.sh (suites that must set up something
-#      on the Linux side first, such as network namespaces; they print node's TAP summary lines).
-# Usage: scripts/test.sh [FILTER]   (FILTER: run only Wine suites whose path contains it)
+#      on the Linux side first, such as network namespaces; they print node's TAP summary lines),
+#      all under Wine 10 with node.exe 24, the package's main line; the suites whose subject is how
+#      a Wine behaves (WINE_VERSION_SUITES below) under Wine 8 with node.exe 22 as well.
+# Usage: scripts/test.sh [FILTER]
+#   FILTER: build the Windows addon only and run only the Wine suites and drivers whose path
+#   contains it (`native` runs the native unit tests, `fuzz` the fuzz targets, `build` the checks
+#   of the built addon).
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -15,7 +20,12 @@ run_start=$(date +%s)
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh win native asan fuzz || { echo "test: build failed" >&2; exit 1; }
+# picked PART: whether this run runs PART (every part without a filter).
+picked() { [ -z "$FILTER" ] || [ "$FILTER" = "$1" ]; }
+build_targets=(win)
+picked native && build_targets+=(native asan)
+picked fuzz && build_targets+=(fuzz)
+bash scripts/build.sh "${build_targets[@]}" || { echo "test: build failed" >&2; exit 1; }
 # The package folder's stripped binary, which the package suites load.
 bash scripts/package.sh stage || { echo "test: staging the package failed" >&2; exit 1; }
 
@@ -35,8 +45,10 @@ count() {
     fail="$(sed -E 's/.*passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
     pass=$(($(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line") - fail))
   else
-    pass="$(grep -E '^# pass [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
-    fail="$(grep -E '^# fail [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
+    # node's summary: "# pass N" from the TAP reporter, "ℹ pass N" from the spec reporter (the
+    # default of node.exe 23 and later, also into a file).
+    pass="$(grep -E '^(# |ℹ )pass [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
+    fail="$(grep -E '^(# |ℹ )fail [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
   fi
   total_pass=$((total_pass + pass))
   total_fail=$((total_fail + fail))
@@ -82,34 +94,81 @@ run_suite() { # name rc-expected-zero command...
   echo "$rc" >"$log.rc"
 }
 
-echo "== native unit tests"
-run_suite native ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)"
-run_suite native-asan ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)"
+if picked native; then
+  echo "== native unit tests"
+  run_suite native ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)"
+  run_suite native-asan ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)"
+fi
 
-echo "== fuzzing (10 s per target, all at once)"
-bash scripts/fuzz.sh 10 --logs "$LOGS"
+if picked fuzz; then
+  echo "== fuzzing (10 s per target, all at once)"
+  bash scripts/fuzz.sh 10 --logs "$LOGS"
+fi
 
-echo "== built addon"
-run_suite build node --test tests/build/
+if picked build; then
+  echo "== built addon"
+  run_suite build node --test tests/build/
+fi
 
-echo "== Wine suites"
-mapfile -t wine_suites < <(find tests/wine -name '*.test.js' | sort | grep -F -- "$FILTER")
-mapfile -t drivers < <(find tests/wine -name '*.driver.sh' | sort | grep -F -- "$FILTER")
+# The suites whose subject is how a Wine version behaves, which run under both Wines: node.exe's
+# exit, the prefix's desktop, Wine's crash reports, and the stand-in DLLs (pdh.dll, nvml.dll,
+# iphlpapi.dll) that each Wine loads by its own rules. The node-version driver picks its Wines
+# itself (22, 24 and 26 under Wine 10; 18, 20 and 22 under Wine 8).
+WINE_VERSION_SUITES=(
+  tests/wine/node/exit.test.js
+  tests/wine/node/desktop.driver.sh
+  tests/wine/node/crash_report.driver.sh
+  tests/wine/host_processor/cpu_counters.test.js
+  tests/wine/gpu/adapter_counters.test.js
+  tests/wine/gpu/nvml.test.js
+  tests/wine/gpu/nvml_location.test.js
+  tests/wine/disks_network/counter_direction.driver.sh
+)
+
+echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves)"
+# A run is a suite or driver path, then @8 where Wine 8 runs it.
+runs=()
+while read -r f; do
+  [ -n "$f" ] || continue
+  runs+=("$f")
+  printf '%s\n' "${WINE_VERSION_SUITES[@]}" | grep -qxF "$f" && runs+=("$f@8")
+done < <(find tests/wine -name '*.test.js' -o -name '*.driver.sh' | sort | grep -F -- "$FILTER")
+wine_suites=()
+drivers=()
+for r in "${runs[@]}"; do
+  case "${r%@8}" in
+    *.test.js) wine_suites+=("$r") ;;
+    *) drivers+=("$r") ;;
+  esac
+done
+# log_of RUN: the log of one run (a suite's path with / as _, and @wine8 for Wine 8's).
+log_of() {
+  local name="${1%@8}"
+  [ "$name" = "$1" ] || name="$name@wine8"
+  echo "$LOGS/$(echo "$name" | tr '/ ' '__').log"
+}
+wine_of() { [ "${1%@8}" = "$1" ] && echo 10 || echo 8; }
+export -f log_of wine_of
 # Suites run a few at a time on a machine with cores to spare (each has its own prefix and
 # wineserver, so they do not meet); on a small machine one at a time, so that the suites that
 # measure CPU load are not starved by their neighbours. nproc counts the processors this run may
 # use (its CPU affinity, which taskset narrows), not the machine's.
 jobs=1
 [ "$(nproc)" -ge 8 ] && jobs=4
+export LOGS
 printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
-  log="$1/$(echo "{}" | tr "/ " "__").log"
-  bounded bash scripts/wine-node.sh --own-prefix -- --test "{}" >"$log" 2>&1
-  echo $? >"$log.rc"' _ "$LOGS"
+  log="$(log_of "{}")"
+  r="{}"
+  bounded bash scripts/wine-node.sh --wine "$(wine_of "$r")" --own-prefix -- --test "${r%@8}" >"$log" 2>&1
+  echo $? >"$log.rc"'
 for s in "${wine_suites[@]}"; do
-  cat "$LOGS/$(echo "$s" | tr '/ ' '__').log"
+  cat "$(log_of "$s")"
 done
 for d in "${drivers[@]}"; do
-  run_suite "$d" bounded bash "$d"
+  log="$(log_of "$d")"
+  NORVANE_WINE="$(wine_of "$d")" bounded bash "${d%@8}" >"$log" 2>&1
+  echo $? >"$log.rc"
+  cat "$log"
 done
 
 echo

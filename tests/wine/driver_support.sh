@@ -5,8 +5,10 @@
 # removed by one cleanup that runs at exit on every path: when the checks pass or fail, when a
 # set-up step fails, and when the run is interrupted (INT and TERM end the driver through exit).
 
-WINESERVER=/usr/lib/wine/wineserver
-BASE_PREFIX="$ROOT/.deps/wineprefix"
+# The Wine and node.exe of the run (NORVANE_WINE, NORVANE_NODE): WINE, WINESERVER, NODE_EXE and
+# BASE_PREFIX, exported for the driver's Linux-side checks (tests/wine/wine_env.js).
+# shellcheck source=../../scripts/wine_env.sh
+source "$ROOT/scripts/wine_env.sh" || exit 2
 
 work=""
 driver_hooks=()

@@ -8,12 +8,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 
-const WINE = '/usr/lib/wine/wine64';
+const { WINE, winePath } = require('./wine_env.js');
 // A bound on each command and on the wait for a first reading that only a hang reaches.
 const CALL_TIMEOUT = 60000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const winePath = (p) => 'Z:' + p.replace(/\//g, '\\');
 
 // Runs a Linux command; gives its output, throws with its error output when it fails.
 function run(cmd, args) {

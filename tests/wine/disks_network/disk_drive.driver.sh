@@ -9,7 +9,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 # shellcheck source=SCRIPTDIR/../driver_support.sh
 source "$ROOT/tests/wine/driver_support.sh"
-WINE=/usr/lib/wine/wine64
 CHECK="$ROOT/tests/wine/disks_network/disk_drive.check.js"
 LABEL='Sicherung ü'
 

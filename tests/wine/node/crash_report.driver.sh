@@ -7,6 +7,12 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 CHECK="$ROOT/tests/wine/node/crash_report.check.js"
+# What each Wine writes as the fixture's read of address 8 kills a process (scripts/wine-node.sh).
+if [ "${NORVANE_WINE:-10}" = 8 ]; then
+  REPORT='wine: Unhandled page fault on read access to 0+8 '
+else
+  REPORT='warn:seh:dispatch_exception EXCEPTION_ACCESS_VIOLATION exception \(code=c0000005\) raised'
+fi
 
 log="$(mktemp "${TMPDIR:-/tmp}/norvane-crash.XXXXXX")"
 trap 'rm -f "$log"' EXIT
@@ -21,7 +27,7 @@ run_case() {
   NORVANE_CRASH_MODE="$mode" bash "$ROOT/scripts/wine-node.sh" --own-prefix -- "$@" "$CHECK" >"$log" 2>&1
   rc=$?
   sed 's/^/# /' "$log"
-  if [ "$rc" = 70 ] && grep -qE '^# fail 0$' "$log" && grep -q 'wine: Unhandled page fault' "$log"; then
+  if [ "$rc" = 70 ] && grep -qE '^# fail 0$' "$log" && grep -qE "$REPORT" "$log"; then
     echo "ok $n - $name"
     pass=$((pass + 1))
   else
@@ -30,7 +36,7 @@ run_case() {
   fi
 }
 run_case "a helper process of the test crashes: the run fails" helper --test --test-reporter=tap
-run_case "node.exe crashes after its summary: the run fails" exit
+run_case "node.exe crashes after its summary: the run fails" exit --test-reporter=tap
 echo "1..$n"
 echo "# pass $pass"
 echo "# fail $fail"

@@ -8,7 +8,6 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 # shellcheck source=SCRIPTDIR/../driver_support.sh
 source "$ROOT/tests/wine/driver_support.sh"
-WINE=/usr/lib/wine/wine64
 LIMIT=120
 
 start_driver desktop
