@@ -13,9 +13,13 @@ SECONDS_TO_SOAK="${1:-60}"
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh win || exit 1
 
-echo "== leak suite (full)"
-bash scripts/wine-node.sh --own-prefix -- tests/wine/reliability/leak.js --full
-leak=$?
+# Under Wine 8 and Wine 10: the heap figure is exact under Wine 8 only (tests/wine/reliability/leak.js),
+# handles under both.
+leak=0
+for wine in 8 10; do
+  echo "== leak suite (full, Wine $wine)"
+  bash scripts/wine-node.sh --wine "$wine" --own-prefix -- tests/wine/reliability/leak.js --full || leak=$?
+done
 echo
 echo "== soak (${SECONDS_TO_SOAK} s)"
 bash scripts/wine-node.sh --own-prefix -- --expose-gc tests/wine/reliability/soak.js --seconds "$SECONDS_TO_SOAK"

@@ -112,7 +112,8 @@ fi
 
 # The suites whose subject is how a Wine version behaves, which run under both Wines: node.exe's
 # exit, the prefix's desktop, Wine's crash reports, and the stand-in DLLs (pdh.dll, nvml.dll,
-# iphlpapi.dll) that each Wine loads by its own rules. The node-version driver picks its Wines
+# iphlpapi.dll) that each Wine loads by its own rules, and the leak suite (its heap figure is exact
+# under Wine 8 only, tests/wine/reliability/leak.js). The node-version driver picks its Wines
 # itself (22, 24 and 26 under Wine 10; 18, 20 and 22 under Wine 8).
 WINE_VERSION_SUITES=(
   tests/wine/node/exit.test.js
@@ -123,6 +124,7 @@ WINE_VERSION_SUITES=(
   tests/wine/gpu/nvml.test.js
   tests/wine/gpu/nvml_location.test.js
   tests/wine/disks_network/counter_direction.driver.sh
+  tests/wine/reliability/leak.test.js
 )
 
 echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves)"

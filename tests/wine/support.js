@@ -44,6 +44,14 @@ const RECORD_KEYS = Object.freeze({
 });
 const fixturesDir = path.join(BUILD, 'tests', 'wine', 'fixtures');
 
+// The Wine this suite runs under, 8 or 10 (scripts/wine_env.sh exports NORVANE_WINE, and Wine
+// passes the Linux environment on), for the checks whose expectation is one Wine's answer: such a
+// check names the Wine in its title. docs/wine_versions.md lists where the two differ.
+const WINE_VERSION = Number(process.env.NORVANE_WINE);
+if (WINE_VERSION !== 8 && WINE_VERSION !== 10) {
+  throw new Error(`NORVANE_WINE is ${JSON.stringify(process.env.NORVANE_WINE)}: run the Wine suites through scripts/wine-node.sh`);
+}
+
 function loadAddon() {
   return require(addonPath);
 }
@@ -160,6 +168,7 @@ function spinFor(seconds, limitMs = 10000) {
 }
 
 module.exports = {
+  WINE_VERSION,
   useStandInPdh,
   ROOT,
   BUILD,

@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
-const { loadAddon } = require('../support.js');
+const { loadAddon, WINE_VERSION } = require('../support.js');
 
 const addon = loadAddon();
 const PHYSICAL = ['total', 'usage', 'used', 'free'];
@@ -64,11 +64,18 @@ test('used and free split the total; usage is the single-precision share of used
   assert.strictEqual(info.usage, singlePercent(info.used, info.total));
 });
 
-test('used is physical memory less what Wine counts as available (free, buffers, page cache)', async () => {
+// What each Wine counts as available memory (ullAvailPhys): Wine 8 adds free memory, buffers and
+// the page cache; Wine 10 takes the kernel's own estimate, MemAvailable.
+const WINE_AVAILABLE = {
+  8: (m) => m.MemFree + m.Buffers + m.Cached,
+  10: (m) => m.MemAvailable,
+}[WINE_VERSION];
+
+test('used is physical memory less what the Wine counts as available (8: free, buffers, page cache; 10: MemAvailable)', async () => {
   // Wine keeps its memory figures for a moment and other programs change memory use meanwhile,
   // so the figure is bracketed by two readings of /proc/meminfo, with a few tries a second apart
   // when the machine is too busy for them to agree.
-  const inUse = (m) => (m.MemTotal - m.MemFree - m.Buffers - m.Cached) / MB;
+  const inUse = (m) => (m.MemTotal - WINE_AVAILABLE(m)) / MB;
   let last = '';
   for (let attempt = 0; attempt < 6; attempt++) {
     if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 1100));

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { PACKAGE_DIR, monitorModule } = require('./monitor_support.js');
+const { WINE_VERSION } = require('../support.js');
 
 const { createMonitor, getProcesses, getProcess, createMonitorApi } = monitorModule;
 
@@ -79,8 +80,11 @@ test('memory and volumes in exact bytes; what Wine does not give is absent, not 
 });
 
 // The interfaces Wine sees are Linux's, with Linux's counters: read from /sys just before and
-// just after the sample, they bracket its figures.
-test('network interfaces: Linux counters bracketed, rates against the previous reading, no link speed', () => {
+// just after the sample, they bracket its figures. The link speed is each Wine's own answer, not
+// Linux's: Wine 8 gives 0 for every interface (so the sample has none), Wine 10 1,000,000 bits a
+// second for every interface, whatever /sys says (eth0 here: unknown; a veth pair: 10 Gbit/s).
+const WINE_LINK_SPEED = { 8: undefined, 10: 1000000 }[WINE_VERSION];
+test('network interfaces: Linux counters bracketed, rates against the previous reading, the link speed each Wine gives (8: none, 10: 1 Mbit/s)', () => {
   const monitor = createMonitor();
   try {
     const stat = (name, counter) => Number(fs.readFileSync(`Z:\\sys\\class\\net\\${name}\\statistics\\${counter}`, 'utf8'));
@@ -93,7 +97,7 @@ test('network interfaces: Linux counters bracketed, rates against the previous r
     for (const i of s.interfaces) {
       assert.deepStrictEqual(Object.keys(i).slice(0, 3), ['name', 'index', 'up']);
       assert.strictEqual(typeof i.up, 'boolean');
-      assert.ok(!('linkSpeed' in i), `${i.name}: Wine reports no link speed, so none`);
+      assert.strictEqual(i.linkSpeed, WINE_LINK_SPEED, `${i.name}: Wine ${WINE_VERSION}'s link speed`);
       const figures = [i.receivedBytes, i.sentBytes, i.receivedPackets, i.sentPackets];
       figures.forEach((v, k) => {
         assert.ok(v >= before[i.name][k] && v <= after[i.name][k], `${i.name} ${counters[k]}: ${v} within [${before[i.name][k]}, ${after[i.name][k]}]`);

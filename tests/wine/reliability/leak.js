@@ -20,10 +20,19 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { EXPORT_ORDER: FUNCTIONS, fixturesDir } = require('../support.js');
+const { EXPORT_ORDER: FUNCTIONS, fixturesDir, WINE_VERSION } = require('../support.js');
 
 const KB = 1024;
 const BOUND_PER_1000 = 64 * KB;
+// The heap figure is exact to the byte under Wine 8 only. Wine 10's heap has a low-fragmentation
+// front end that takes its blocks in groups (31 blocks of a size, per thread slot) from the heap
+// proper, and the heap walk counts each group as one busy block for as long as the front end keeps
+// it, used or not: the figure then rises in steps of 4-10 KB as the process's threads and block
+// sizes meet new groups, and settles only after thousands of calls (a plain loop of HeapAlloc and
+// HeapFree of 16-328 bytes gains 100 KB; 250 calls of getNetworkInfo, nothing of them kept, 16-79
+// KB). So the heap is bounded under Wine 8 (the pipeline runs this suite under both Wines) and
+// printed under Wine 10; handles are exact under both, and bounded under both.
+const HEAP_EXACT = WINE_VERSION === 8;
 
 // The monitor's calls (norvane/monitor over the extension binary): a sample on the monitor's own
 // thread (awaited one after the other), a sample on the calling thread, the process snapshot.
@@ -164,7 +173,7 @@ function verdict(result, wmiBaseline) {
   const allowance = bare(result.name) === 'getGpuInfo' ? Math.max(0, wmiBaseline) : 0;
   const bound = BOUND_PER_1000 + allowance;
   const reasons = [];
-  if (!(result.heap <= bound)) {
+  if (HEAP_EXACT && !(result.heap <= bound)) {
     reasons.push(`heap grows ${(result.heap / KB).toFixed(1)} KB per 1,000 calls (bound ${(bound / KB).toFixed(1)} KB)`);
   }
   if (!(result.handles <= 0)) {
@@ -212,7 +221,7 @@ function table({ wmi, functions }) {
   return lines.join('\n');
 }
 
-module.exports = { FUNCTIONS, MONITOR_CALLS, PROMISE_FUNCTIONS, WINDOWED, BOUND_PER_1000, measure, measureFunction, verdict, table, PLANS };
+module.exports = { FUNCTIONS, MONITOR_CALLS, PROMISE_FUNCTIONS, WINDOWED, BOUND_PER_1000, HEAP_EXACT, measure, measureFunction, verdict, table, PLANS };
 
 if (require.main === module) {
   const { parseArgs } = require('node:util');

@@ -14,9 +14,9 @@ test('memory and handles stay flat over many calls of every function', async (t)
   await t.test('the bare WMI loop read the video controller, so its growth is a baseline', () => {
     assert.ok(result.wmi.rows >= 1, `rows ${result.wmi.rows}`);
   });
-  await t.test('a leak of 1 KiB and one handle per call fails both bounds', () => {
+  await t.test(`a leak of 1 KiB and one handle per call fails ${leak.HEAP_EXACT ? 'both bounds' : 'the handle bound, and the heap shows it (Wine 10: heap not bounded)'}`, () => {
     const leaky = byName.get('leakOnPurpose');
-    assert.strictEqual(leaky.reasons.length, 2, leaky.reasons.join('; '));
+    assert.strictEqual(leaky.reasons.length, leak.HEAP_EXACT ? 2 : 1, leaky.reasons.join('; '));
     assert.ok(leaky.heap >= 900 * 1024, `heap ${leaky.heap} B per 1,000 calls`);
     // One handle per call, counted up to the last sample or the one before it.
     const span = leaky.end.calls - leaky.start.calls;
