@@ -8,7 +8,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 
-const { WINE, winePath } = require('./wine_env.js');
+const { WINE, WINE_VERSION, winePath } = require('./wine_env.js');
+// Each Wine's link speed for every interface, whatever Linux says (a veth pair: 10 Gbit/s): Wine 8
+// reports 0, which the readers give as no speed at all; Wine 10 reports 1,000,000 bit/s.
+const WINE_LINK_SPEED = { 8: null, 10: 1000000 }[WINE_VERSION];
 // A bound on each command and on the wait for a first reading that only a hang reaches.
 const CALL_TIMEOUT = 60000;
 
@@ -98,4 +101,4 @@ function namespaces({ nsA, nsB, prefix, work }) {
   return { inA, inB, wineEnv, disableIpv6, addPair, sendDatagrams, aroundTwoReadings };
 }
 
-module.exports = { WINE, CALL_TIMEOUT, sleep, winePath, run, namespaces };
+module.exports = { WINE, WINE_VERSION, WINE_LINK_SPEED, CALL_TIMEOUT, sleep, winePath, run, namespaces };

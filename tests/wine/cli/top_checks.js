@@ -15,7 +15,7 @@ const ROOT = path.join(__dirname, '..', '..', '..');
 const WORK = process.env.TOP_WORK;
 const PREFIX = process.env.TOP_PREFIX;
 const SOCKET = process.env.TOP_SOCKET;
-const { WINE, NODE_EXE, winePath } = require('../wine_env.js');
+const { WINE, NODE_EXE, WINE_VERSION, winePath } = require('../wine_env.js');
 
 function tmux(...args) {
   return execFileSync('tmux', ['-L', SOCKET, ...args], { encoding: 'utf8', timeout: 10000 });
@@ -110,11 +110,27 @@ test('norvane top on a terminal: the screen, the keys, a resize, and the screen 
   tmux('kill-session', '-t', session);
 });
 
-test('Ctrl+C ends norvane top as q does, the screen given back', async () => {
+// Ctrl+C, as each Wine lets it reach node.exe. Under Wine 8 the terminal keeps its signal keys in
+// raw mode, so the key makes the kernel send SIGINT to the pane's foreground process group, which
+// Wine turns into the console's Ctrl+C event. Wine 10's console host reads the terminal itself
+// with signal keys off, and on the key's byte (0x03) it hands node.exe nothing and puts the
+// terminal back into line mode (measured: no data, no SIGINT, echo on), so the test sends the
+// signal the key sends under Wine 8, to the same process group.
+function pressCtrlC(session) {
+  if (WINE_VERSION === 8) {
+    tmux('send-keys', '-t', session, 'C-c');
+    return;
+  }
+  const shell = tmux('display', '-p', '-t', session, '#{pane_pid}').trim();
+  const group = execFileSync('ps', ['-o', 'tpgid=', '-p', shell], { encoding: 'utf8' }).trim();
+  process.kill(-Number(group), 'SIGINT');
+}
+
+test('Ctrl+C ends norvane top as q does, the screen given back (Wine 10: as the signal the key sends, its console host drops the key)', async () => {
   const session = 'interrupted';
   startPane(session, path.join(__dirname, 'top_standin.js'), [], { columns: 80, rows: 24 });
   await until('the first screen', 60, () => pidsOf(capture(session)).length === 6);
-  tmux('send-keys', '-t', session, 'C-c');
+  pressCtrlC(session);
   const lines = await until('the command ended', 30, () => {
     const l = capture(session);
     return l.some((x) => /^EXIT=\d+$/.test(x)) ? l : undefined;

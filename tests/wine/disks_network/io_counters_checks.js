@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { WINE, CALL_TIMEOUT, sleep, winePath, run, namespaces } = require('../namespace_support.js');
+const { WINE, WINE_LINK_SPEED, CALL_TIMEOUT, sleep, winePath, run, namespaces } = require('../namespace_support.js');
 
 const NS_A = process.env.IO_NS_A;
 const NS_B = process.env.IO_NS_B;
@@ -101,7 +101,7 @@ const ratesOf = (result, name) => {
 
 before(() => setUp());
 
-test('every interface of the namespace is listed with the counters Linux keeps, and no link speed', () => {
+test('every interface of the namespace is listed with the counters Linux keeps, and the link speed the Wine gives (8: none, 10: 1 Mbit/s)', () => {
   const { result, linux } = stableDump();
   assert.deepStrictEqual(result.interfaces.map((i) => i.name).sort(), Object.keys(linux).sort());
   for (const entry of result.interfaces) {
@@ -109,8 +109,8 @@ test('every interface of the namespace is listed with the counters Linux keeps, 
     const { name, index: readIndex, up: readUp, linkSpeed, ...readCounters } = entry;
     assert.deepStrictEqual(readCounters, counters, name);
     assert.strictEqual(readIndex, index, name);
-    // Wine reports every link speed as 0: unknown, so absent rather than a speed of 0.
-    assert.strictEqual(linkSpeed, null, name);
+    // Wine 8 reports every link speed as 0: unknown, so absent rather than a speed of 0.
+    assert.strictEqual(linkSpeed === null ? null : Number(linkSpeed), WINE_LINK_SPEED, name);
   }
   const up = (name) => result.interfaces.find((i) => i.name === name).up;
   assert.strictEqual(up('nvio-off'), false);

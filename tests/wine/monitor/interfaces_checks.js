@@ -5,7 +5,7 @@
 const { test, before } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { sleep, winePath, run, namespaces } = require('../namespace_support.js');
+const { WINE_LINK_SPEED, sleep, winePath, run, namespaces } = require('../namespace_support.js');
 
 const NS_A = process.env.MI_NS_A;
 const NS_B = process.env.MI_NS_B;
@@ -37,7 +37,7 @@ function samplesAround(between) {
   return aroundTwoReadings('samples.json', [NODE_EXE, winePath(SAMPLER)], between);
 }
 
-test("a sample's interface rates cover the datagrams sent since the previous sample; a quiet interface has rates of 0", async () => {
+test("a sample's interface rates cover the datagrams sent since the previous sample; a quiet interface has rates of 0; the link speed the Wine gives (8: none, 10: 1 Mbit/s)", async () => {
   const count = 40;
   const size = 1000;
   let window;
@@ -73,5 +73,5 @@ test("a sample's interface rates cover the datagrams sent since the previous sam
   for (const rate of ['receivedBytesPerSecond', 'sentBytesPerSecond', 'receivedPacketsPerSecond', 'sentPacketsPerSecond']) {
     assert.strictEqual(quiet[rate], 0, `${QUIET.name} ${rate}: moved nothing, a rate of 0 (not absent)`);
   }
-  for (const i of second) assert.ok(!('linkSpeed' in i), `${i.name}: Wine gives no link speed, so none`);
+  for (const i of second) assert.strictEqual(i.linkSpeed, WINE_LINK_SPEED ?? undefined, `${i.name}: the Wine's link speed`);
 });
