@@ -12,7 +12,6 @@
 #include "monitor/reading_collector.h"
 #include "monitor/sample_compute.h"
 #include "monitor/sample_form.h"
-#include "napi_ext.h"
 #include "napi_host.h"
 #include "parts.h"
 
@@ -42,7 +41,7 @@ std::optional<Call> read_call(napi_env env, napi_callback_info info) {
 // The monitor behind `this`, or null with an error thrown (closed, or not a Sampler).
 NativeMonitor* monitor_of(napi_env env, napi_value self) {
   void* data = nullptr;
-  if (self == nullptr || napi_ext().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
+  if (self == nullptr || node::napi().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
     throw_error(env, ErrorKind::TypeError, kInvalidArg, "Not a norvane Sampler");
     return nullptr;
   }
@@ -84,7 +83,7 @@ napi_value construct(napi_env env, napi_callback_info info) {
     }
     auto* share = new Share(made.value());
     const napi_status status =
-        napi_ext().napi_wrap(env, call->self, share, wrapper_finalized, nullptr, nullptr);
+        node::napi().napi_wrap(env, call->self, share, wrapper_finalized, nullptr, nullptr);
     if (status != napi_ok) {
       (*share)->close(env);
       delete share;
@@ -129,7 +128,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
                          "The watch interval must be a number of milliseconds");
     }
     double interval = 0;
-    napi_ext().napi_get_value_double(env, call->argv[0], &interval);
+    node::napi().napi_get_value_double(env, call->argv[0], &interval);
     if (!(interval >= 1 && interval <= kLongestIntervalMs)) {
       return throw_error(env, ErrorKind::RangeError, kInvalidArg,
                          "The watch interval must be from 1 to 2147483647 milliseconds");
@@ -144,7 +143,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
       return nullptr;
     }
     napi_value undefined = nullptr;
-    napi_ext().napi_get_undefined(env, &undefined);
+    node::napi().napi_get_undefined(env, &undefined);
     return undefined;
   });
 }
@@ -153,7 +152,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
 // JavaScript layer calls them on its way out whatever happened before.
 NativeMonitor* open_monitor_or_null(napi_env env, napi_value self) {
   void* data = nullptr;
-  if (self == nullptr || napi_ext().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
+  if (self == nullptr || node::napi().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
     return nullptr;
   }
   NativeMonitor* monitor = static_cast<Share*>(data)->get();
@@ -162,7 +161,7 @@ NativeMonitor* open_monitor_or_null(napi_env env, napi_value self) {
 
 napi_value undefined_value(napi_env env) {
   napi_value undefined = nullptr;
-  napi_ext().napi_get_undefined(env, &undefined);
+  node::napi().napi_get_undefined(env, &undefined);
   return undefined;
 }
 
@@ -182,7 +181,7 @@ napi_value watch_keep_alive(napi_env env, napi_callback_info info) {
     if (NativeMonitor* monitor = call ? open_monitor_or_null(env, call->self) : nullptr) {
       bool alive = false;
       if (type_of(env, call->argv[0]) == napi_boolean) {
-        napi_ext().napi_get_value_bool(env, call->argv[0], &alive);
+        node::napi().napi_get_value_bool(env, call->argv[0], &alive);
       }
       monitor->keep_alive(env, alive);
     }
@@ -223,7 +222,7 @@ napi_value get_process(napi_env env, napi_callback_info info) {
                          "The process identifier must be a number");
     }
     double pid = 0;
-    napi_ext().napi_get_value_double(env, call->argv[0], &pid);
+    node::napi().napi_get_value_double(env, call->argv[0], &pid);
     if (!(pid >= 0 && pid <= 4294967295.0) || std::floor(pid) != pid) {
       return throw_error(env, ErrorKind::RangeError, kInvalidArg,
                          "The process identifier must be a whole number from 0 to 4294967295");
@@ -260,7 +259,7 @@ void register_monitor(napi_env env, napi_value exports) {
       {"close", nullptr, close, nullptr, nullptr, nullptr, napi_default, nullptr},
   };
   napi_value sampler = nullptr;
-  if (napi_ext().napi_define_class(env, "Sampler", kNullTerminated, construct, nullptr,
+  if (node::napi().napi_define_class(env, "Sampler", kNullTerminated, construct, nullptr,
                                    sizeof(methods) / sizeof(methods[0]), methods,
                                    &sampler) != napi_ok) {
     node::raise(env, node::NodeApiError{node::NodeApiStatus::GenericFailure,
