@@ -40,8 +40,8 @@ node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env)
   // The function's finalizer owns the second share of the monitor.
   auto* share = new std::shared_ptr<NativeMonitor>(monitor);
   status = node::napi().napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, share,
-                                                      function_finalized, monitor.get(), call_js,
-                                                      &monitor->function_);
+                                                        function_finalized, monitor.get(), call_js,
+                                                        &monitor->function_);
   if (status != napi_ok) {
     delete share;
     return node::node_api_error(status, "Failed to create the monitor's thread-safe function");
@@ -124,8 +124,8 @@ void NativeMonitor::run() {
 void NativeMonitor::post(std::unique_ptr<Delivery> delivery) {
   // The function is released only after this thread has been joined, so it is valid here. At
   // teardown it may refuse (closing): the delivery is dropped with it.
-  if (node::napi().napi_call_threadsafe_function(function_, delivery.get(), napi_tsfn_nonblocking) ==
-      napi_ok) {
+  if (node::napi().napi_call_threadsafe_function(function_, delivery.get(),
+                                                 napi_tsfn_nonblocking) == napi_ok) {
     delivery.release();  // owned by call_js now
   }
 }

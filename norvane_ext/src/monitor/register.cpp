@@ -260,8 +260,8 @@ void register_monitor(napi_env env, napi_value exports) {
   };
   napi_value sampler = nullptr;
   if (node::napi().napi_define_class(env, "Sampler", kNullTerminated, construct, nullptr,
-                                   sizeof(methods) / sizeof(methods[0]), methods,
-                                   &sampler) != napi_ok) {
+                                     sizeof(methods) / sizeof(methods[0]), methods,
+                                     &sampler) != napi_ok) {
     node::raise(env, node::NodeApiError{node::NodeApiStatus::GenericFailure,
                                         "Failed to define the Sampler class"});
     return;
