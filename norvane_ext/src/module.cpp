@@ -14,6 +14,7 @@ napi_value register_module(napi_env env, napi_value exports) {
   }
   register_monitor(env, exports);
   register_async(env, exports);
+  register_watch(env, exports);
   return exports;
 }
 
