@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "arguments.h"
 #include "convert.h"
 #include "error.h"
 #include "monitor/monitor_errors.h"
@@ -54,14 +55,6 @@ NativeMonitor* monitor_of(napi_env env, napi_value self) {
     return nullptr;
   }
   return monitor;
-}
-
-napi_valuetype type_of(napi_env env, napi_value value) {
-  napi_valuetype type = napi_undefined;
-  if (value == nullptr || node::napi().napi_typeof(env, value, &type) != napi_ok) {
-    return napi_undefined;
-  }
-  return type;
 }
 
 void wrapper_finalized(napi_env env, void* data, void* /*hint*/) {
@@ -123,7 +116,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
     if (monitor == nullptr) {
       return nullptr;
     }
-    if (type_of(env, call->argv[0]) != napi_number) {
+    if (node::type_of(env, call->argv[0]) != napi_number) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The watch interval must be a number of milliseconds");
     }
@@ -133,7 +126,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
       return throw_error(env, ErrorKind::RangeError, kInvalidArg,
                          "The watch interval must be from 1 to 2147483647 milliseconds");
     }
-    if (type_of(env, call->argv[1]) != napi_function) {
+    if (node::type_of(env, call->argv[1]) != napi_function) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The watch callback must be a function");
     }
@@ -180,7 +173,7 @@ napi_value watch_keep_alive(napi_env env, napi_callback_info info) {
     const std::optional<Call> call = read_call(env, info);
     if (NativeMonitor* monitor = call ? open_monitor_or_null(env, call->self) : nullptr) {
       bool alive = false;
-      if (type_of(env, call->argv[0]) == napi_boolean) {
+      if (node::type_of(env, call->argv[0]) == napi_boolean) {
         node::napi().napi_get_value_bool(env, call->argv[0], &alive);
       }
       monitor->keep_alive(env, alive);
@@ -217,7 +210,7 @@ napi_value get_process(napi_env env, napi_callback_info info) {
     if (!call) {
       return nullptr;
     }
-    if (type_of(env, call->argv[0]) != napi_number) {
+    if (node::type_of(env, call->argv[0]) != napi_number) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The process identifier must be a number");
     }

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "arguments.h"
 #include "convert.h"
 #include "disks_network/disk_compute.h"
 #include "disks_network/network_compute.h"
@@ -39,17 +40,9 @@ napi_value property(napi_env env, napi_value object, const char* name) {
   return value;
 }
 
-napi_valuetype type_of(napi_env env, napi_value value) {
-  napi_valuetype type = napi_undefined;
-  if (value == nullptr || node::napi().napi_typeof(env, value, &type) != napi_ok) {
-    return napi_undefined;
-  }
-  return type;
-}
-
 std::optional<double> number_of(napi_env env, napi_value value) {
   double number = 0;
-  if (type_of(env, value) != napi_number ||
+  if (node::type_of(env, value) != napi_number ||
       node::napi().napi_get_value_double(env, value, &number) != napi_ok) {
     return std::nullopt;
   }
@@ -63,7 +56,7 @@ std::optional<double> number_at(napi_env env, napi_value object, const char* nam
 std::string text_at(napi_env env, napi_value object, const char* name) {
   napi_value value = property(env, object, name);
   size_t length = 0;
-  if (type_of(env, value) != napi_string ||
+  if (node::type_of(env, value) != napi_string ||
       node::napi().napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) {
     return {};
   }
