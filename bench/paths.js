@@ -10,7 +10,7 @@ const BUILD = process.env.NORVANE_BUILD_ROOT
   : path.join(ROOT, 'build', 'win64');
 
 module.exports = {
-  addonPath: path.join(BUILD, 'norvane_node', 'norvane_node.node'),
+  addonPath: path.join(BUILD, 'norvane_node', 'norvane.node'),
   extensionPath: path.join(BUILD, 'norvane_ext', 'norvane_ext.node'),
   floorPath: path.join(BUILD, 'bench', 'floor', 'norvane_floor.node'),
   idlePath: path.join(BUILD, 'bench', 'floor', 'bench_idle.exe'),

@@ -29,7 +29,7 @@ strip_into() {
 
 stage() {
   mkdir -p "$OUT" "$PACKAGE_DIR/prebuilds/win32-x64"
-  strip_into "$BUILD_ROOT/win64/norvane_node/norvane_node.node" norvane
+  strip_into "$BUILD_ROOT/win64/norvane_node/norvane.node" norvane
   strip_into "$BUILD_ROOT/win64/norvane_ext/norvane_ext.node" norvane_ext
 }
 

@@ -11,7 +11,7 @@ case "$(uname -s)" in
     # On Windows: a native build (MSVC or MinGW, whichever CMake finds) and the local node.
     cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release
     cmake --build build/win64 --config Release --target norvane_node
-    addon="$(find build/win64 -name norvane_node.node | head -n1)"
+    addon="$(find build/win64 -name norvane.node | head -n1)"
     mkdir -p npm/norvane/prebuilds/win32-x64
     cp "$addon" npm/norvane/prebuilds/win32-x64/norvane.node
     exec node "$CLI" "$@"

@@ -33,7 +33,7 @@
 #include "common/win_resources.h"
 #include "fixture_module.h"
 #include "gpu/com_win.h"
-#include "napi_ext.h"
+#include "napi_host.h"
 
 extern "C" {
 // Declared here because MinGW's headers lack it; powrprof exports it.
@@ -487,12 +487,12 @@ void floor_process_snapshot() {
 
 // The mount paths of the first argument (an array of texts such as "C:\\").
 std::vector<std::wstring> mount_arguments(napi_env env, napi_callback_info info) {
-  const auto& ext = norvane::ext::napi_ext();
+  const auto& ext = napi();
   size_t argc = 2;
   napi_value argv[2] = {nullptr, nullptr};
   std::vector<std::wstring> mounts;
   uint32_t length = 0;
-  if (!ext.complete ||
+  if (!ext.extension_complete ||
       napi().napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok || argc < 1 ||
       ext.napi_get_array_length(env, argv[0], &length) != napi_ok) {
     return mounts;

@@ -1,7 +1,6 @@
 // The extension module's entry: binds to the Node-API host and lets each part define its exports.
 #include <js_native_api_types.h>
 
-#include "napi_ext.h"
 #include "napi_host.h"
 #include "parts.h"
 
@@ -9,12 +8,13 @@ namespace norvane::ext {
 namespace {
 
 napi_value register_module(napi_env env, napi_value exports) {
-  if (!node::napi().complete || !napi_ext().complete) {
+  if (!node::napi().extension_complete) {
     // Without the host's entry points not even an error can be raised.
     return exports;
   }
   register_monitor(env, exports);
   register_async(env, exports);
+  register_watch(env, exports);
   return exports;
 }
 

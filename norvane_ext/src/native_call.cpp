@@ -8,7 +8,6 @@
 #include <string>
 
 #include "common/win_resources.h"
-#include "napi_ext.h"
 #include "napi_host.h"
 
 namespace norvane::ext {
@@ -67,7 +66,7 @@ class Locked {
 };
 
 void reject_with(napi_env env, napi_deferred deferred, const node::NodeApiError& error) {
-  const NapiExtHost& ext = napi_ext();
+  const node::NapiHost& ext = node::napi();
   napi_value value = node::error_value(env, error);
   if (value == nullptr) {
     ext.napi_get_undefined(env, &value);
@@ -84,7 +83,7 @@ void settle(napi_env env, Pending& pending) {
     outcome = node::NodeApiError{node::NodeApiStatus::GenericFailure, e.what()};
   }
   if (outcome.ok()) {
-    napi_ext().napi_resolve_deferred(env, pending.deferred, outcome.value());
+    node::napi().napi_resolve_deferred(env, pending.deferred, outcome.value());
   } else {
     reject_with(env, pending.deferred, outcome.error());
   }
@@ -114,7 +113,7 @@ void NAPI_CDECL tsfn_finalized(napi_env /*env*/, void* data, void* /*hint*/) {
 // environment is gone, in which case the outcome is dropped here.
 void run_call(Pending& pending) {
   pending.call->run();
-  const NapiExtHost& ext = napi_ext();
+  const node::NapiHost& ext = node::napi();
   const Locked gate(pending.gate);
   if (!pending.tsfn_alive) {
     return;
@@ -220,7 +219,7 @@ bool submit(const std::shared_ptr<Pool>& pool, std::shared_ptr<Pending> pending)
 CallThreads* CallThreads::create(napi_env env) {
   auto* threads = new CallThreads(std::make_shared<Pool>());
   const napi_status status =
-      napi_ext().napi_add_env_cleanup_hook(env, &CallThreads::close, threads);
+      node::napi().napi_add_env_cleanup_hook(env, &CallThreads::close, threads);
   if (status != napi_ok) {
     delete threads;
     node::raise(env, node::node_api_error(status, "Failed to add an environment cleanup hook"));
@@ -244,7 +243,7 @@ void CallThreads::close(void* self) {
 }
 
 napi_value CallThreads::start(napi_env env, std::unique_ptr<NativeCall> call) {
-  const NapiExtHost& ext = napi_ext();
+  const node::NapiHost& ext = node::napi();
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
   napi_status status = ext.napi_create_promise(env, &deferred, &promise);
@@ -286,7 +285,7 @@ napi_value CallThreads::start(napi_env env, std::unique_ptr<NativeCall> call) {
 napi_value rejected_promise(napi_env env, const node::NodeApiError& error) {
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
-  const napi_status status = napi_ext().napi_create_promise(env, &deferred, &promise);
+  const napi_status status = node::napi().napi_create_promise(env, &deferred, &promise);
   if (status != napi_ok) {
     node::raise(env, node::node_api_error(status, "Failed to create a Promise"));
     return nullptr;

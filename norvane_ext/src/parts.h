@@ -11,4 +11,7 @@ void register_monitor(napi_env env, napi_value exports);
 // async/: the nine functions' asynchronous forms on the module's own threads.
 void register_async(napi_env env, napi_value exports);
 
+// watch/: the windowed functions' records of `norvane --watch`, from a monitor sample.
+void register_watch(napi_env env, napi_value exports);
+
 }  // namespace norvane::ext

@@ -1,5 +1,5 @@
 // The module entry: binds to the Node-API host and defines the exported functions in the order
-// of the export table.
+// of the export table, made from the list of the nine (functions/functions.h).
 #include <js_native_api_types.h>
 
 #include <string>
@@ -19,15 +19,10 @@ struct Export {
 
 // Object.keys of the module lists the functions in this order.
 constexpr Export kExports[] = {
-    {"getHostInfo", "get_host_info", get_host_info},
-    {"getNetworkInfo", "get_network_info", get_network_info},
-    {"getCurrentNetwork", "get_current_network", get_current_network},
-    {"getProcessInfo", "get_process_info", get_process_info},
-    {"getCurrentProcessInfo", "get_current_process_info", get_current_process_info},
-    {"getCpuInfo", "get_cpu_info", get_cpu_info},
-    {"getMemoryInfo", "get_memory_info", get_memory_info},
-    {"getDiskInfo", "get_disk_info", get_disk_info},
-    {"getGpuInfo", "get_gpu_info", get_gpu_info},
+#define NORVANE_EXPORT_ROW(js_name, native_name, collect_form) \
+  {#js_name, #native_name, native_name},
+    NORVANE_FUNCTIONS(NORVANE_EXPORT_ROW)
+#undef NORVANE_EXPORT_ROW
 };
 
 napi_value register_module(napi_env env, napi_value exports) {

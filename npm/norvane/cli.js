@@ -8,29 +8,25 @@
 // main() takes as io.api, and top reads a monitor made by io.createMonitor.
 'use strict';
 const { setTimeout: sleep } = require('node:timers/promises');
-const { FUNCTION_NAMES } = require('./binary.js');
+const { EXTENSION_PATH, FUNCTION_NAMES, loadBinary } = require('./binary.js');
 const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs } = require('./cli_args.js');
 const { makeStyle, renderReport, isoSeconds } = require('./report.js');
 const { MEASURED_GROUPS, WINDOWED, watchedRecords, spanText } = require('./watch_records.js');
 
-function loadPromiseApi() {
+// What the command loads only when it needs it; the entry's own errors (unsupported platform,
+// missing binary) say what to do.
+function loaded(load) {
   try {
-    return require('./promises.js');
+    return load();
   } catch (error) {
-    // The entry's own errors (unsupported platform, missing binary) say what to do.
     throw new CommandError(error && error.message ? error.message : String(error));
   }
 }
 
-function loadMonitor() {
-  let monitor;
-  try {
-    monitor = require('./monitor.js');
-  } catch (error) {
-    throw new CommandError(error && error.message ? error.message : String(error));
-  }
-  return monitor.createMonitor;
-}
+const loadPromiseApi = () => loaded(() => require('./promises.js'));
+const loadMonitor = () => loaded(() => require('./monitor.js')).createMonitor;
+// The extension's records of the windowed functions under --watch (watch_records.js).
+const loadWatch = () => loaded(() => loadBinary(EXTENSION_PATH)).watch;
 
 function version() {
   return require('./package.json').version;
@@ -75,6 +71,7 @@ const FIRST_SPAN_MS = 200;
 // are, each refresh, beside the sample.
 function watchedCollector(api, monitor, groups, pid) {
   const names = namesOf(groups);
+  const watch = loadWatch();
   let cpu;
   return async () => {
     const now = new Date();
@@ -86,7 +83,7 @@ function watchedCollector(api, monitor, groups, pid) {
     const calling = call(api, names.filter((n) => !WINDOWED.has(n) || (n === 'getCpuInfo' && cpu === undefined)), pid);
     const [sample, called] = await Promise.all([sampled, calling]);
     if (called.getCpuInfo) cpu = called.getCpuInfo;
-    return { records: watchedRecords(names, called, sample, { pid, cpu, now }), interval: sample.interval };
+    return { records: watchedRecords(names, called, sample, { pid, cpu, now }, watch), interval: sample.interval };
   };
 }
 

@@ -11,7 +11,7 @@ const path = require('node:path');
 const buildRoot = process.env.NORVANE_BUILD_ROOT || path.join(__dirname, '../../build');
 const prebuilds = path.join(__dirname, '../../npm/norvane/prebuilds/win32-x64');
 const BINARIES = [
-  { name: 'norvane', built: path.join(buildRoot, 'win64/norvane_node/norvane_node.node') },
+  { name: 'norvane', built: path.join(buildRoot, 'win64/norvane_node/norvane.node') },
   { name: 'norvane_ext', built: path.join(buildRoot, 'win64/norvane_ext/norvane_ext.node') },
 ];
 

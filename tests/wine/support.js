@@ -12,7 +12,7 @@ const BUILD = process.env.NORVANE_BUILD_ROOT
   ? path.join('Z:' + process.env.NORVANE_BUILD_ROOT.replace(/\//g, '\\'), 'win64')
   : path.join(ROOT, 'build', 'win64');
 
-const addonPath = path.join(BUILD, 'norvane_node', 'norvane_node.node');
+const addonPath = path.join(BUILD, 'norvane_node', 'norvane.node');
 
 // The nine functions in the order the module defines them, as the suites expect to find them:
 // written out here, once for every suite, and never read from the binary or the package, whose

@@ -48,39 +48,63 @@ bool is_loopback_name(const std::string& name) {
          text.find("loopback") != std::string_view::npos;
 }
 
-bool is_current_network_candidate(const std::string& name, const InterfaceEntry& entry) {
-  if (is_loopback_name(name)) {
-    return false;
-  }
-  for (const AddressEntry& address : entry.addresses) {
-    if (address.address.family == IpFamily::V4) {
-      return true;
-    }
-  }
-  return false;
+bool is_current_network_candidate(const std::string& name, bool has_ipv4_address) {
+  return has_ipv4_address && !is_loopback_name(name);
 }
 
-NetworkInfo choose_current_network(const InterfaceTable& table) {
-  for (const auto& [name, entry] : table) {
-    if (!is_current_network_candidate(name, entry)) {
+bool is_current_network_candidate(const std::string& name, const InterfaceEntry& entry) {
+  bool has_ipv4 = false;
+  for (const AddressEntry& address : entry.addresses) {
+    has_ipv4 = has_ipv4 || address.address.family == IpFamily::V4;
+  }
+  return is_current_network_candidate(name, has_ipv4);
+}
+
+std::optional<CurrentNetworkChoice> current_network_choice(
+    const std::vector<InterfaceMovement>& interfaces) {
+  std::optional<CurrentNetworkChoice> first_candidate;
+  for (size_t i = 0; i < interfaces.size(); ++i) {
+    const InterfaceMovement& m = interfaces[i];
+    if (!m.candidate) {
       continue;
     }
-    const uint64_t received = counter_delta(entry.received, entry.previousReceived);
-    const uint64_t sent = counter_delta(entry.sent, entry.previousSent);
     // Any movement counts. Asked as "either is non-zero" rather than "their sum is non-zero":
     // a 64-bit sum of two large deltas can wrap to 0 and would hide the traffic.
-    if (received != 0 || sent != 0) {
-      return record_of(name, entry, interval_figure(received), interval_figure(sent));
+    if (m.received != 0 || m.sent != 0) {
+      return CurrentNetworkChoice{i, true};
+    }
+    if (!first_candidate) {
+      first_candidate = CurrentNetworkChoice{i, false};
     }
   }
-  for (const auto& [name, entry] : table) {
-    if (is_current_network_candidate(name, entry)) {
-      return record_of(name, entry, 0.0, 0.0);
-    }
-  }
+  return first_candidate;
+}
+
+NetworkInfo unknown_network() {
   NetworkInfo fallback;
   fallback.name = "unknown";
   return fallback;
+}
+
+NetworkInfo choose_current_network(const InterfaceTable& table) {
+  std::vector<InterfaceTable::const_iterator> entries;
+  std::vector<InterfaceMovement> movements;
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    const InterfaceEntry& entry = it->second;
+    entries.push_back(it);
+    movements.push_back({is_current_network_candidate(it->first, entry),
+                         counter_delta(entry.received, entry.previousReceived),
+                         counter_delta(entry.sent, entry.previousSent)});
+  }
+  const std::optional<CurrentNetworkChoice> choice = current_network_choice(movements);
+  if (!choice) {
+    return unknown_network();
+  }
+  const auto& [name, entry] = *entries[choice->index];
+  const InterfaceMovement& moved = movements[choice->index];
+  return choice->moved
+             ? record_of(name, entry, interval_figure(moved.received), interval_figure(moved.sent))
+             : record_of(name, entry, 0.0, 0.0);
 }
 
 }  // namespace norvane

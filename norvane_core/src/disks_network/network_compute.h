@@ -1,7 +1,10 @@
 #pragma once
 // Pure figures and choices of the network collectors.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/counters.h"
@@ -22,7 +25,28 @@ double interval_figure(uint64_t delta);
 std::vector<NetworkInfo> network_infos(const InterfaceTable& table);
 
 // A candidate for the current network: not a loopback name, and at least one IPv4 address.
+bool is_current_network_candidate(const std::string& name, bool has_ipv4_address);
 bool is_current_network_candidate(const std::string& name, const InterfaceEntry& entry);
+
+// One interface as the choice of the current network sees it: whether it is a candidate, and
+// the bytes it received and sent in the interval.
+struct InterfaceMovement {
+  bool candidate = false;
+  uint64_t received = 0;
+  uint64_t sent = 0;
+};
+
+// The choice: the first candidate that moved any bytes (moved), otherwise the first candidate;
+// nothing when there is no candidate.
+struct CurrentNetworkChoice {
+  size_t index = 0;
+  bool moved = false;
+};
+std::optional<CurrentNetworkChoice> current_network_choice(
+    const std::vector<InterfaceMovement>& interfaces);
+
+// The record when no interface qualifies: named "unknown", no addresses, an all-zero MAC address.
+NetworkInfo unknown_network();
 
 // getCurrentNetwork reads the table twice, this long apart.
 constexpr std::chrono::milliseconds kCurrentNetworkWindow{100};

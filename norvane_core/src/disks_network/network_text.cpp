@@ -96,4 +96,8 @@ std::string mac_text(const MacAddress& mac) {
   return out;
 }
 
+IpFamily family_of_address_text(std::string_view text) {
+  return text.find(':') == std::string_view::npos ? IpFamily::V4 : IpFamily::V6;
+}
+
 }  // namespace norvane

@@ -1,6 +1,7 @@
 #pragma once
 // Text forms of addresses, used when a network record is copied into its JavaScript form.
 #include <string>
+#include <string_view>
 
 #include "disks_network/network_info.h"
 
@@ -17,6 +18,10 @@ std::string ipv6_text(const IpAddress& address);
 
 // The text of either family.
 std::string ip_address_text(const IpAddress& address);
+
+// The family of an address text that ip_address_text wrote: an IPv6 text always holds a ":"
+// (an IPv4-mapped one also holds dots), an IPv4 text never does.
+IpFamily family_of_address_text(std::string_view text);
 
 // Six two-digit lowercase hexadecimal numbers joined by ":".
 std::string mac_text(const MacAddress& mac);

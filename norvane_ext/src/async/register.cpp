@@ -3,10 +3,11 @@
 // thread of the module's own (native_call.h) and converted on the calling thread by the same
 // steps (functions/collected.h), so names, order, kinds and errors are the synchronous ones.
 #include <string>
+#include <type_traits>
 
 #include "arguments.h"
 #include "functions/collected.h"
-#include "napi_ext.h"
+#include "functions/functions.h"
 #include "napi_host.h"
 #include "native_call.h"
 #include "parts.h"
@@ -24,6 +25,9 @@ CallThreads* threads_of(napi_env env, napi_callback_info info) {
 
 const auto kConvert = [](napi_env env, const auto& form) { return node::convert_form(env, form); };
 
+// Collect is the function's collect step; getProcessInfo's takes the process id, whose argument
+// is read, and refused, here on the calling thread by the synchronous function's own rules: a
+// refused one rejects before anything is collected.
 template <auto Collect>
 napi_value start_collection(napi_env env, napi_callback_info info) {
   return node::guarded(env, [&]() -> napi_value {
@@ -31,26 +35,18 @@ napi_value start_collection(napi_env env, napi_callback_info info) {
     if (threads == nullptr) {
       return nullptr;
     }
-    return run_on_module_thread(
-        env, *threads, [] { return Collect(); }, kConvert);
-  });
-}
-
-// The argument is read, and refused, here on the calling thread, by the synchronous function's
-// own rules: a refused one rejects before anything is collected.
-napi_value start_process_collection(napi_env env, napi_callback_info info) {
-  return node::guarded(env, [&]() -> napi_value {
-    CallThreads* threads = threads_of(env, info);
-    if (threads == nullptr) {
-      return nullptr;
+    if constexpr (std::is_invocable_v<decltype(Collect), uint32_t>) {
+      const node::Result<uint32_t> pid = node::read_process_id_argument(env, info);
+      if (!pid.ok()) {
+        return rejected_promise(env, pid.error());
+      }
+      const uint32_t id = pid.value();
+      return run_on_module_thread(
+          env, *threads, [id] { return Collect(id); }, kConvert);
+    } else {
+      return run_on_module_thread(
+          env, *threads, [] { return Collect(); }, kConvert);
     }
-    const node::Result<uint32_t> pid = node::read_process_id_argument(env, info);
-    if (!pid.ok()) {
-      return rejected_promise(env, pid.error());
-    }
-    const uint32_t id = pid.value();
-    return run_on_module_thread(
-        env, *threads, [id] { return node::collect_process_form(id); }, kConvert);
   });
 }
 
@@ -61,15 +57,10 @@ struct Export {
 
 // In the order of the synchronous module's exports.
 constexpr Export kExports[] = {
-    {"getHostInfo", start_collection<node::collect_host_form>},
-    {"getNetworkInfo", start_collection<node::collect_network_form>},
-    {"getCurrentNetwork", start_collection<node::collect_current_network_form>},
-    {"getProcessInfo", start_process_collection},
-    {"getCurrentProcessInfo", start_collection<node::collect_current_process_form>},
-    {"getCpuInfo", start_collection<node::collect_cpu_form>},
-    {"getMemoryInfo", start_collection<node::collect_memory_form>},
-    {"getDiskInfo", start_collection<node::collect_disk_form>},
-    {"getGpuInfo", start_collection<node::collect_gpu_form>},
+#define NORVANE_PROMISE_ROW(js_name, native_name, collect_form) \
+  {#js_name, start_collection<node::collect_form>},
+    NORVANE_FUNCTIONS(NORVANE_PROMISE_ROW)
+#undef NORVANE_PROMISE_ROW
 };
 
 }  // namespace

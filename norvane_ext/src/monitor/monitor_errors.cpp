@@ -1,6 +1,5 @@
 #include "monitor/monitor_errors.h"
 
-#include "napi_ext.h"
 #include "napi_host.h"
 
 namespace norvane::ext {
@@ -20,10 +19,10 @@ napi_value make_error(napi_env env, ErrorKind kind, const char* code, const std:
       status = node::napi().napi_create_error(env, code_value, message_value, &error);
       break;
     case ErrorKind::TypeError:
-      status = napi_ext().napi_create_type_error(env, code_value, message_value, &error);
+      status = node::napi().napi_create_type_error(env, code_value, message_value, &error);
       break;
     case ErrorKind::RangeError:
-      status = napi_ext().napi_create_range_error(env, code_value, message_value, &error);
+      status = node::napi().napi_create_range_error(env, code_value, message_value, &error);
       break;
   }
   return status == napi_ok ? error : nullptr;

@@ -6,7 +6,6 @@
 #include "monitor/monitor_errors.h"
 #include "monitor/sample_compute.h"
 #include "monitor/sample_form.h"
-#include "napi_ext.h"
 #include "napi_host.h"
 
 namespace norvane::ext {
@@ -40,18 +39,18 @@ node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env)
   }
   // The function's finalizer owns the second share of the monitor.
   auto* share = new std::shared_ptr<NativeMonitor>(monitor);
-  status = napi_ext().napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, share,
-                                                      function_finalized, monitor.get(), call_js,
-                                                      &monitor->function_);
+  status = node::napi().napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, share,
+                                                        function_finalized, monitor.get(), call_js,
+                                                        &monitor->function_);
   if (status != napi_ok) {
     delete share;
     return node::node_api_error(status, "Failed to create the monitor's thread-safe function");
   }
   // Referenced only while someone waits for it (update_holds).
-  napi_ext().napi_unref_threadsafe_function(env, monitor->function_);
+  node::napi().napi_unref_threadsafe_function(env, monitor->function_);
   // Added after the function, so that it runs before the function's own teardown (hooks run in
   // reverse order): the thread is stopped and joined while the function still takes calls.
-  status = napi_ext().napi_add_env_cleanup_hook(env, environment_cleanup, monitor.get());
+  status = node::napi().napi_add_env_cleanup_hook(env, environment_cleanup, monitor.get());
   if (status != napi_ok) {
     monitor->release_function(napi_tsfn_abort);
     return node::node_api_error(status, "Failed to register the monitor's cleanup");
@@ -63,7 +62,7 @@ node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env)
 NativeMonitor::~NativeMonitor() {
   stop_thread();
   if (hook_added_ && !hook_ran_) {
-    napi_ext().napi_remove_env_cleanup_hook(env_, environment_cleanup, this);
+    node::napi().napi_remove_env_cleanup_hook(env_, environment_cleanup, this);
   }
 }
 
@@ -125,8 +124,8 @@ void NativeMonitor::run() {
 void NativeMonitor::post(std::unique_ptr<Delivery> delivery) {
   // The function is released only after this thread has been joined, so it is valid here. At
   // teardown it may refuse (closing): the delivery is dropped with it.
-  if (napi_ext().napi_call_threadsafe_function(function_, delivery.get(), napi_tsfn_nonblocking) ==
-      napi_ok) {
+  if (node::napi().napi_call_threadsafe_function(function_, delivery.get(),
+                                                 napi_tsfn_nonblocking) == napi_ok) {
     delivery.release();  // owned by call_js now
   }
 }
@@ -150,7 +149,7 @@ node::Result<napi_value> NativeMonitor::sample_async(napi_env env, napi_value wr
   ensure_thread();
   napi_deferred deferred = nullptr;
   napi_value promise = nullptr;
-  const napi_status status = napi_ext().napi_create_promise(env, &deferred, &promise);
+  const napi_status status = node::napi().napi_create_promise(env, &deferred, &promise);
   if (status != napi_ok) {
     return node::node_api_error(status, "Failed to create a Promise");
   }
@@ -169,7 +168,7 @@ std::optional<node::NodeApiError> NativeMonitor::start_watch(napi_env env, napi_
                                                              napi_value callback) {
   ensure_thread();
   napi_ref reference = nullptr;
-  const napi_status status = napi_ext().napi_create_reference(env, callback, 1, &reference);
+  const napi_status status = node::napi().napi_create_reference(env, callback, 1, &reference);
   if (status != napi_ok) {
     return node::node_api_error(status, "Failed to keep the watch callback");
   }
@@ -198,7 +197,7 @@ void NativeMonitor::stop_watch(napi_env env) {
     loop_running_ = false;
   }
   wake_.notify_one();
-  napi_ext().napi_delete_reference(env, watch_callback_);
+  node::napi().napi_delete_reference(env, watch_callback_);
   watch_callback_ = nullptr;
   watch_alive_ = false;
   update_holds(env, nullptr);
@@ -213,17 +212,17 @@ void NativeMonitor::update_holds(napi_env env, napi_value wrapper) {
   const bool busy = pending_ > 0 || (watch_callback_ != nullptr && watch_alive_);
   if (!function_released_ && busy != function_referenced_) {
     if (busy) {
-      napi_ext().napi_ref_threadsafe_function(env, function_);
+      node::napi().napi_ref_threadsafe_function(env, function_);
     } else {
-      napi_ext().napi_unref_threadsafe_function(env, function_);
+      node::napi().napi_unref_threadsafe_function(env, function_);
     }
     function_referenced_ = busy;
   }
   const bool hold = pending_ > 0;
   if (hold && hold_ == nullptr && wrapper != nullptr) {
-    napi_ext().napi_create_reference(env, wrapper, 1, &hold_);
+    node::napi().napi_create_reference(env, wrapper, 1, &hold_);
   } else if (!hold && hold_ != nullptr) {
-    napi_ext().napi_delete_reference(env, hold_);
+    node::napi().napi_delete_reference(env, hold_);
     hold_ = nullptr;
   }
 }
@@ -231,7 +230,7 @@ void NativeMonitor::update_holds(napi_env env, napi_value wrapper) {
 void NativeMonitor::release_function(napi_threadsafe_function_release_mode mode) {
   if (!function_released_) {
     function_released_ = true;
-    napi_ext().napi_release_threadsafe_function(function_, mode);
+    node::napi().napi_release_threadsafe_function(function_, mode);
   }
 }
 
@@ -243,7 +242,7 @@ void NativeMonitor::close(napi_env env) {
   for (napi_deferred deferred : stop_thread()) {
     napi_value error = closed_error(env);
     if (error != nullptr) {
-      napi_ext().napi_reject_deferred(env, deferred, error);
+      node::napi().napi_reject_deferred(env, deferred, error);
     }
     --pending_;
   }
@@ -260,11 +259,11 @@ void NativeMonitor::wrapper_gone(napi_env env) {
   closed_ = true;
   stop_thread();
   if (watch_callback_ != nullptr) {
-    napi_ext().napi_delete_reference(env, watch_callback_);
+    node::napi().napi_delete_reference(env, watch_callback_);
     watch_callback_ = nullptr;
   }
   if (hold_ != nullptr) {
-    napi_ext().napi_delete_reference(env, hold_);
+    node::napi().napi_delete_reference(env, hold_);
     hold_ = nullptr;
   }
   release_function(napi_tsfn_release);
@@ -288,9 +287,9 @@ void NativeMonitor::deliver(napi_env env, Delivery& delivery) {
     }
     if (value != nullptr) {
       if (resolved) {
-        napi_ext().napi_resolve_deferred(env, delivery.deferred, value);
+        node::napi().napi_resolve_deferred(env, delivery.deferred, value);
       } else {
-        napi_ext().napi_reject_deferred(env, delivery.deferred, value);
+        node::napi().napi_reject_deferred(env, delivery.deferred, value);
       }
     }
     update_holds(env, nullptr);
@@ -301,8 +300,8 @@ void NativeMonitor::deliver(napi_env env, Delivery& delivery) {
   }
   napi_value callback = nullptr;
   napi_value undefined = nullptr;
-  if (napi_ext().napi_get_reference_value(env, watch_callback_, &callback) != napi_ok ||
-      callback == nullptr || napi_ext().napi_get_undefined(env, &undefined) != napi_ok) {
+  if (node::napi().napi_get_reference_value(env, watch_callback_, &callback) != napi_ok ||
+      callback == nullptr || node::napi().napi_get_undefined(env, &undefined) != napi_ok) {
     return;
   }
   napi_value argv[2] = {undefined, undefined};
@@ -321,7 +320,7 @@ void NativeMonitor::deliver(napi_env env, Delivery& delivery) {
   }
   napi_value ignored = nullptr;
   // An exception the callback throws stays pending and is reported by Node as uncaught.
-  napi_ext().napi_call_function(env, undefined, callback, 2, argv, &ignored);
+  node::napi().napi_call_function(env, undefined, callback, 2, argv, &ignored);
 }
 
 void NativeMonitor::call_js(napi_env env, napi_value /*js_callback*/, void* context, void* data) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "arguments.h"
 #include "convert.h"
 #include "error.h"
 #include "monitor/monitor_errors.h"
@@ -12,7 +13,6 @@
 #include "monitor/reading_collector.h"
 #include "monitor/sample_compute.h"
 #include "monitor/sample_form.h"
-#include "napi_ext.h"
 #include "napi_host.h"
 #include "parts.h"
 
@@ -42,7 +42,7 @@ std::optional<Call> read_call(napi_env env, napi_callback_info info) {
 // The monitor behind `this`, or null with an error thrown (closed, or not a Sampler).
 NativeMonitor* monitor_of(napi_env env, napi_value self) {
   void* data = nullptr;
-  if (self == nullptr || napi_ext().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
+  if (self == nullptr || node::napi().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
     throw_error(env, ErrorKind::TypeError, kInvalidArg, "Not a norvane Sampler");
     return nullptr;
   }
@@ -55,14 +55,6 @@ NativeMonitor* monitor_of(napi_env env, napi_value self) {
     return nullptr;
   }
   return monitor;
-}
-
-napi_valuetype type_of(napi_env env, napi_value value) {
-  napi_valuetype type = napi_undefined;
-  if (value == nullptr || node::napi().napi_typeof(env, value, &type) != napi_ok) {
-    return napi_undefined;
-  }
-  return type;
 }
 
 void wrapper_finalized(napi_env env, void* data, void* /*hint*/) {
@@ -84,7 +76,7 @@ napi_value construct(napi_env env, napi_callback_info info) {
     }
     auto* share = new Share(made.value());
     const napi_status status =
-        napi_ext().napi_wrap(env, call->self, share, wrapper_finalized, nullptr, nullptr);
+        node::napi().napi_wrap(env, call->self, share, wrapper_finalized, nullptr, nullptr);
     if (status != napi_ok) {
       (*share)->close(env);
       delete share;
@@ -124,17 +116,17 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
     if (monitor == nullptr) {
       return nullptr;
     }
-    if (type_of(env, call->argv[0]) != napi_number) {
+    if (node::type_of(env, call->argv[0]) != napi_number) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The watch interval must be a number of milliseconds");
     }
     double interval = 0;
-    napi_ext().napi_get_value_double(env, call->argv[0], &interval);
+    node::napi().napi_get_value_double(env, call->argv[0], &interval);
     if (!(interval >= 1 && interval <= kLongestIntervalMs)) {
       return throw_error(env, ErrorKind::RangeError, kInvalidArg,
                          "The watch interval must be from 1 to 2147483647 milliseconds");
     }
-    if (type_of(env, call->argv[1]) != napi_function) {
+    if (node::type_of(env, call->argv[1]) != napi_function) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The watch callback must be a function");
     }
@@ -144,7 +136,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
       return nullptr;
     }
     napi_value undefined = nullptr;
-    napi_ext().napi_get_undefined(env, &undefined);
+    node::napi().napi_get_undefined(env, &undefined);
     return undefined;
   });
 }
@@ -153,7 +145,7 @@ napi_value watch_start(napi_env env, napi_callback_info info) {
 // JavaScript layer calls them on its way out whatever happened before.
 NativeMonitor* open_monitor_or_null(napi_env env, napi_value self) {
   void* data = nullptr;
-  if (self == nullptr || napi_ext().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
+  if (self == nullptr || node::napi().napi_unwrap(env, self, &data) != napi_ok || data == nullptr) {
     return nullptr;
   }
   NativeMonitor* monitor = static_cast<Share*>(data)->get();
@@ -162,7 +154,7 @@ NativeMonitor* open_monitor_or_null(napi_env env, napi_value self) {
 
 napi_value undefined_value(napi_env env) {
   napi_value undefined = nullptr;
-  napi_ext().napi_get_undefined(env, &undefined);
+  node::napi().napi_get_undefined(env, &undefined);
   return undefined;
 }
 
@@ -181,8 +173,8 @@ napi_value watch_keep_alive(napi_env env, napi_callback_info info) {
     const std::optional<Call> call = read_call(env, info);
     if (NativeMonitor* monitor = call ? open_monitor_or_null(env, call->self) : nullptr) {
       bool alive = false;
-      if (type_of(env, call->argv[0]) == napi_boolean) {
-        napi_ext().napi_get_value_bool(env, call->argv[0], &alive);
+      if (node::type_of(env, call->argv[0]) == napi_boolean) {
+        node::napi().napi_get_value_bool(env, call->argv[0], &alive);
       }
       monitor->keep_alive(env, alive);
     }
@@ -218,12 +210,12 @@ napi_value get_process(napi_env env, napi_callback_info info) {
     if (!call) {
       return nullptr;
     }
-    if (type_of(env, call->argv[0]) != napi_number) {
+    if (node::type_of(env, call->argv[0]) != napi_number) {
       return throw_error(env, ErrorKind::TypeError, kInvalidArg,
                          "The process identifier must be a number");
     }
     double pid = 0;
-    napi_ext().napi_get_value_double(env, call->argv[0], &pid);
+    node::napi().napi_get_value_double(env, call->argv[0], &pid);
     if (!(pid >= 0 && pid <= 4294967295.0) || std::floor(pid) != pid) {
       return throw_error(env, ErrorKind::RangeError, kInvalidArg,
                          "The process identifier must be a whole number from 0 to 4294967295");
@@ -260,9 +252,9 @@ void register_monitor(napi_env env, napi_value exports) {
       {"close", nullptr, close, nullptr, nullptr, nullptr, napi_default, nullptr},
   };
   napi_value sampler = nullptr;
-  if (napi_ext().napi_define_class(env, "Sampler", kNullTerminated, construct, nullptr,
-                                   sizeof(methods) / sizeof(methods[0]), methods,
-                                   &sampler) != napi_ok) {
+  if (node::napi().napi_define_class(env, "Sampler", kNullTerminated, construct, nullptr,
+                                     sizeof(methods) / sizeof(methods[0]), methods,
+                                     &sampler) != napi_ok) {
     node::raise(env, node::NodeApiError{node::NodeApiStatus::GenericFailure,
                                         "Failed to define the Sampler class"});
     return;

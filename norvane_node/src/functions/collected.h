@@ -19,6 +19,7 @@
 #include "functions/memory_form.h"
 #include "functions/network_form.h"
 #include "functions/process_form.h"
+#include "lib/norvane_core.h"
 
 namespace norvane::node {
 

@@ -1,6 +1,5 @@
 #include "functions/collected.h"
 #include "functions/functions.h"
-#include "host_processor/cpu_info.h"
 
 namespace norvane::node {
 namespace {

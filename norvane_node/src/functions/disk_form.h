@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "convert.h"
-#include "disks_network/disk_info.h"
+#include "lib/norvane_core.h"
 
 namespace norvane::node {
 

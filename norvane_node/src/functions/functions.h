@@ -1,20 +1,32 @@
 #pragma once
-// The Node-API callbacks behind the exported functions, one file each in this folder. Each body
-// has the same shape: read the argument (getProcessInfo only), collect the record in its
-// JavaScript form and convert it (the two steps of collected.h), and return the value or raise
-// the error.
+// The nine functions, listed once: X(js_name, native_name, collect_form) in export order, where
+// native_name is the Node-API callback of the synchronous body and collect_form its collect step
+// (collected.h). The synchronous module's export table (module.cpp) and the extension's Promise
+// forms (norvane_ext/src/async/register.cpp) are both made from this list; the package's own list
+// (npm/norvane/binary.js) is checked against the binary's exports by
+// tests/wine/package/entry.test.js.
+//
+// Each body, one file each in this folder, has the same shape: read the argument (getProcessInfo
+// only), collect the record in its JavaScript form and convert it (the two steps of
+// collected.h), and return the value or raise the error.
 #include <js_native_api_types.h>
+
+#define NORVANE_FUNCTIONS(X)                                                       \
+  X(getHostInfo, get_host_info, collect_host_form)                                 \
+  X(getNetworkInfo, get_network_info, collect_network_form)                        \
+  X(getCurrentNetwork, get_current_network, collect_current_network_form)          \
+  X(getProcessInfo, get_process_info, collect_process_form)                        \
+  X(getCurrentProcessInfo, get_current_process_info, collect_current_process_form) \
+  X(getCpuInfo, get_cpu_info, collect_cpu_form)                                    \
+  X(getMemoryInfo, get_memory_info, collect_memory_form)                           \
+  X(getDiskInfo, get_disk_info, collect_disk_form)                                 \
+  X(getGpuInfo, get_gpu_info, collect_gpu_form)
 
 namespace norvane::node {
 
-napi_value get_host_info(napi_env env, napi_callback_info info);
-napi_value get_network_info(napi_env env, napi_callback_info info);
-napi_value get_current_network(napi_env env, napi_callback_info info);
-napi_value get_process_info(napi_env env, napi_callback_info info);
-napi_value get_current_process_info(napi_env env, napi_callback_info info);
-napi_value get_cpu_info(napi_env env, napi_callback_info info);
-napi_value get_memory_info(napi_env env, napi_callback_info info);
-napi_value get_disk_info(napi_env env, napi_callback_info info);
-napi_value get_gpu_info(napi_env env, napi_callback_info info);
+#define NORVANE_DECLARE_BODY(js_name, native_name, collect_form) \
+  napi_value native_name(napi_env env, napi_callback_info info);
+NORVANE_FUNCTIONS(NORVANE_DECLARE_BODY)
+#undef NORVANE_DECLARE_BODY
 
 }  // namespace norvane::node

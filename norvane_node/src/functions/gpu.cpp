@@ -1,6 +1,5 @@
 #include "functions/collected.h"
 #include "functions/functions.h"
-#include "gpu/gpu_info.h"
 
 namespace norvane::node {
 namespace {

@@ -1,6 +1,5 @@
 #include "functions/collected.h"
 #include "functions/functions.h"
-#include "host_processor/host_info.h"
 
 namespace norvane::node {
 namespace {

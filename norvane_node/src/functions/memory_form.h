@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "convert.h"
-#include "host_processor/memory_info.h"
+#include "lib/norvane_core.h"
 
 namespace norvane::node {
 

@@ -1,5 +1,4 @@
 #include "convert.h"
-#include "disks_network/network_info.h"
 #include "disks_network/network_text.h"
 #include "functions/collected.h"
 #include "functions/functions.h"

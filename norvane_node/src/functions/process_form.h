@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "convert.h"
-#include "host_processor/process_info.h"
+#include "lib/norvane_core.h"
 
 namespace norvane::node {
 

@@ -118,6 +118,24 @@ TEST(AddressText, Ipv6AgreesWithGlibcForEveryZeroPattern) {
   EXPECT_GT(compared, 0);
 }
 
+// The text is all the JavaScript records keep of an address; the family read back from it must be
+// the family it was written from, the IPv4-mapped form (dotted tail) included.
+TEST(AddressText, FamilyReadBackFromTheTextIsTheWrittenOne) {
+  IpAddress v4;
+  v4.family = IpFamily::V4;
+  v4.bytes = {10, 0, 0, 1};
+  const IpAddress cases[] = {
+      v4,
+      v6_of_groups({0, 0, 0, 0, 0, 0xffff, 0xc0a8, 0x0114}),  // ::ffff:192.168.1.20
+      v6_of_groups({0, 0, 0, 0, 0, 0, 0, 0}),                 // ::
+      v6_of_groups({0xfe80, 0, 0, 0, 0, 0, 0, 1}),
+  };
+  for (const IpAddress& address : cases) {
+    const std::string text = ip_address_text(address);
+    EXPECT_EQ(family_of_address_text(text), address.family) << text;
+  }
+}
+
 TEST(AddressText, MacIsSixLowercaseHexPairs) {
   struct Case {
     MacAddress mac;

@@ -392,12 +392,14 @@ test('--watch measures each refresh over the whole interval since the previous o
       name: 'busy-loop.exe',
       startTime: busy.startTime.getTime() / 1000,
       runTime: undefined,
-      cpuUsage: busy.cpuUsage,
-      memoryUsage: Math.round((busy.workingSet / s.memory.total) * 100 * 100) / 100,
+      // Two decimals, kept in single precision as getProcessInfo keeps them.
+      cpuUsage: Math.fround(Math.round(busy.cpuUsage * 100) / 100),
+      memoryUsage: Math.fround(Math.round((busy.workingSet / s.memory.total) * 100 * 100) / 100),
       usedMemory: busy.workingSet / 2 ** 20,
     });
     assert.ok(Math.abs(p.runTime - (now - p.startTime)) <= 1, `${p.runTime}`);
-    assert.strictEqual(doc.getCurrentProcessInfo.cpuUsage, 150.46);
+    // As --json prints it: the single-precision 150.46 widened, not the double 150.46.
+    assert.strictEqual(doc.getCurrentProcessInfo.cpuUsage, Math.fround(150.46));
     assert.strictEqual(doc.getCurrentProcessInfo.usedMemory, 100);
   });
 

@@ -30,6 +30,14 @@ test('the entry gives the nine functions in the binary\'s order, each by its nam
   assert.strictEqual(norvane.getHostInfo().osName, 'Windows');
 });
 
+// binary.js writes the nine names out for the JavaScript side (the Promise API, the command); the
+// binaries make theirs from one list in the C++ sources. The two lists must not drift apart.
+test('binary.js names the binary\'s exports, and the extension\'s promises, in their order', () => {
+  const { FUNCTION_NAMES, BINARY_PATH, EXTENSION_PATH } = require(path.join(PACKAGE_DIR, 'binary.js'));
+  assert.deepStrictEqual(FUNCTION_NAMES, Object.keys(require(BINARY_PATH)));
+  assert.deepStrictEqual(FUNCTION_NAMES, Object.keys(require(EXTENSION_PATH).promises));
+});
+
 test('the entry loads the stripped binary, not the build tree\'s', () => {
   const norvane = require(PACKAGE_DIR);
   assert.notStrictEqual(norvane, require(addonPath));

@@ -30,4 +30,12 @@ Result<uint32_t> read_process_id_argument(napi_env env, napi_callback_info info)
                                     " to an unsigned 32-bit integer");
 }
 
+napi_valuetype type_of(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  if (value == nullptr || napi().napi_typeof(env, value, &type) != napi_ok) {
+    return napi_undefined;
+  }
+  return type;
+}
+
 }  // namespace norvane::node

@@ -15,13 +15,15 @@ NapiHost bind_to_host() {
     return host;
   }
   const win::Library executable(raw);  // GetModuleHandleExW took a reference; give it back.
-  bool complete = true;
+  bool found = true;
 #define NORVANE_NAPI_RESOLVE(name, ...)                                        \
   host.name = win::proc_address<decltype(host.name)>(executable.get(), #name); \
-  complete = complete && host.name != nullptr;
+  found = found && host.name != nullptr;
   NORVANE_NAPI_FUNCTIONS(NORVANE_NAPI_RESOLVE)
+  host.complete = found;
+  NORVANE_NAPI_EXTENSION_FUNCTIONS(NORVANE_NAPI_RESOLVE)
+  host.extension_complete = found;
 #undef NORVANE_NAPI_RESOLVE
-  host.complete = complete;
   return host;
 }
 

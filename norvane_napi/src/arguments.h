@@ -11,4 +11,7 @@ namespace norvane::node {
 // further ones ignored) read by napi_get_value_uint32's own rules.
 Result<uint32_t> read_process_id_argument(napi_env env, napi_callback_info info);
 
+// The type of an argument or property; undefined for a missing one or when napi_typeof fails.
+napi_valuetype type_of(napi_env env, napi_value value);
+
 }  // namespace norvane::node
