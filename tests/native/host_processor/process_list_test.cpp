@@ -12,7 +12,9 @@ namespace {
 // Answers to SystemProcessInformation built byte by byte at the offsets of 64-bit Windows's
 // SYSTEM_PROCESS_INFORMATION, as the system writes them: entries first, each followed by its
 // threads' records (80 bytes each), and the image names after the last entry. The builder knows
-// nothing of the walk's own declarations, so that a wrong offset there shows here.
+// nothing of the walk's own declarations, so that a wrong offset there shows here. An answer
+// recorded on Windows (its bytes, and the address the system wrote them at) goes through
+// walk_process_list the same way.
 constexpr uint64_t kBase = 0x0000'01a2'3b40'0000;  // where the answer lay when it was written
 constexpr size_t kEntry = 0x100;
 constexpr size_t kThreadRecord = 0x50;
