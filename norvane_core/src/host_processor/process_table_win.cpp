@@ -3,13 +3,10 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <map>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "common/date_time.h"

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <map>
-#include <string_view>
 
 #include "common/nt_system_information_win.h"
 #include "common/text.h"
