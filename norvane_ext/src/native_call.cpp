@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "common/win_resources.h"
+#include "common/win_sync.h"
 #include "napi_host.h"
 
 namespace norvane::ext {
@@ -16,7 +19,7 @@ namespace {
 // A thread without a call for this long ends; the next call starts a new one. Long enough that
 // a program polling every few seconds keeps its threads, short enough that a burst of calls
 // leaves nothing behind for long.
-constexpr DWORD kIdleMs = 10000;
+constexpr std::chrono::seconds kIdle{10};
 
 // Beyond this many calls in flight at once, further calls wait for a thread. The calls mostly
 // sleep (a measuring window, a WMI answer), so the number does not follow the processor count;
@@ -34,7 +37,7 @@ struct Pending {
   // Whether tsfn still exists. Node-API deletes a thread-safe function when its environment is
   // torn down, whoever still holds it, and calls its finalizer just before: the finalizer clears
   // this under the gate, and the thread calls the function only under the gate while it is set.
-  SRWLOCK gate = SRWLOCK_INIT;
+  win::SrwMutex gate;
   bool tsfn_alive = true;
 };
 
@@ -42,8 +45,10 @@ struct Pending {
 
 // Shared by the environment and its threads, so that it outlives whichever ends last.
 struct CallThreads::Pool {
-  SRWLOCK lock = SRWLOCK_INIT;
-  CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
+  // Guards everything below; `wake` tells a waiting thread that a call was queued or the pool
+  // closed.
+  win::SrwMutex lock;
+  win::SrwConditionVariable wake;
   std::deque<std::shared_ptr<Pending>> queue;
   size_t threads = 0;
   size_t idle = 0;  // threads waiting for a call
@@ -53,17 +58,7 @@ struct CallThreads::Pool {
 namespace {
 
 using Pool = CallThreads::Pool;
-
-class Locked {
- public:
-  explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-  ~Locked() { ReleaseSRWLockExclusive(&lock_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  SRWLOCK& lock_;
-};
+using Locked = std::lock_guard<win::SrwMutex>;
 
 void reject_with(napi_env env, napi_deferred deferred, const node::NodeApiError& error) {
   const node::NapiHost& ext = node::napi();
@@ -125,26 +120,28 @@ void run_call(Pending& pending) {
   }
 }
 
-// A thread's life: calls from the queue until the pool closes or no call comes for kIdleMs.
+// A thread's life: calls from the queue until the pool closes or no call comes for kIdle.
 void serve(Pool& pool) {
-  Locked held(pool.lock);
+  std::unique_lock<win::SrwMutex> held(pool.lock);
   for (;;) {
     if (!pool.queue.empty()) {
       std::shared_ptr<Pending> pending = std::move(pool.queue.front());
       pool.queue.pop_front();
-      ReleaseSRWLockExclusive(&pool.lock);
+      held.unlock();  // the call runs without the pool's lock
       run_call(*pending);
       pending.reset();
-      AcquireSRWLockExclusive(&pool.lock);
+      held.lock();
       continue;
     }
     if (pool.closed) {
       break;
     }
     ++pool.idle;
-    const BOOL woken = SleepConditionVariableSRW(&pool.wake, &pool.lock, kIdleMs, 0);
+    const bool called =
+        pool.wake.wait_until(held, std::chrono::steady_clock::now() + kIdle,
+                             [&pool] { return !pool.queue.empty() || pool.closed; });
     --pool.idle;
-    if (!woken && pool.queue.empty()) {
+    if (!called) {
       break;
     }
   }
@@ -204,7 +201,7 @@ bool submit(const std::shared_ptr<Pool>& pool, std::shared_ptr<Pending> pending)
     return true;
   }
   if (pool->idle > 0) {
-    WakeConditionVariable(&pool->wake);
+    pool->wake.notify_one();
     return true;
   }
   if (pool->threads > 0) {
@@ -237,7 +234,7 @@ void CallThreads::close(void* self) {
     const Locked held(threads->pool_->lock);
     threads->pool_->closed = true;
     dropped.swap(threads->pool_->queue);
-    WakeAllConditionVariable(&threads->pool_->wake);
+    threads->pool_->wake.notify_all();
   }
   delete threads;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "common/win_sync.h"
 #include "gpu/gpu_compute.h"
 #include "gpu/variant_value_win.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // The one piece of process-wide state of the module, forced by Wine's WMI provider (see
 // WmiSequenceLock). Statically initialised, so it is ready before any thread can reach it.
-SRWLOCK wmi_sequence = SRWLOCK_INIT;
+win::SrwMutex wmi_sequence;
 
 Failure hresult_failure(std::string_view step, HRESULT hr) {
   return Failure{hresult_message(step, static_cast<int32_t>(hr))};
@@ -83,11 +84,11 @@ VariantValue variant_value(const VARIANT& v) {
 // and every object of its queries are: WmiSequenceLock holds this as its first member and the
 // connection after it, and connections are made only by a held lock.
 WmiSequenceLock::Held::Held() {
-  AcquireSRWLockExclusive(&wmi_sequence);
+  wmi_sequence.lock();
 }
 
 WmiSequenceLock::Held::~Held() {
-  ReleaseSRWLockExclusive(&wmi_sequence);
+  wmi_sequence.unlock();
 }
 
 WmiSequenceLock::WmiSequenceLock() = default;

@@ -2,15 +2,11 @@
 // After windows.h, which they build on.
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <winternl.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <map>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "common/date_time.h"
@@ -19,6 +15,7 @@
 #include "common/win_time.h"
 #include "common/wine_win.h"
 #include "host_processor/cpu_readers.h"
+#include "host_processor/process_list.h"
 #include "host_processor/process_table.h"
 
 namespace norvane {
@@ -94,69 +91,13 @@ std::optional<ProcessTimes> read_process_times(HANDLE process) {
                       filetime_to_u64(kernel) + filetime_to_u64(user)};
 }
 
-// The leading fields of one entry of the SystemProcessInformation list on 64-bit Windows. Declared
-// here because the Windows SDK's winternl.h hides the times among reserved bytes.
-struct ProcessListEntry {
-  ULONG NextEntryOffset;
-  ULONG NumberOfThreads;
-  BYTE Reserved1[24];
-  LARGE_INTEGER CreateTime;
-  LARGE_INTEGER UserTime;
-  LARGE_INTEGER KernelTime;
-  BYTE ImageName[16];  // UNICODE_STRING
-  LONG BasePriority;
-  HANDLE UniqueProcessId;
-};
-static_assert(offsetof(ProcessListEntry, UserTime) == 0x28, "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, KernelTime) == 0x30, "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, UniqueProcessId) == 0x50,
-              "SystemProcessInformation layout");
-
 // Kernel plus user time of every process, from the system's process list. Wine answers
 // GetProcessTimes with live CPU times only for the calling process; for any other process they
 // stay where they were when it started, while this list carries the live times of all of them.
 std::map<uint32_t, uint64_t> read_listed_process_times() {
   std::map<uint32_t, uint64_t> times;
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // mapped into every process
-  if (ntdll == nullptr) {
-    return times;
-  }
-  const auto query =
-      win::proc_address<decltype(&NtQuerySystemInformation)>(ntdll, "NtQuerySystemInformation");
-  if (query == nullptr) {
-    return times;
-  }
-  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-  // The list grows while processes start; a few tries with the size the system asked for.
-  std::vector<unsigned char> buffer(256 * 1024);
-  NTSTATUS status = kInfoLengthMismatch;
-  for (int attempt = 0; attempt < 5 && status == kInfoLengthMismatch; ++attempt) {
-    ULONG needed = 0;
-    status =
-        query(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kInfoLengthMismatch) {
-      buffer.resize(std::max<size_t>(buffer.size() * 2, size_t{needed} + 64 * 1024));
-    }
-  }
-  if (status < 0) {
-    win::debug_fallback("process CPU times", "NtQuerySystemInformation(SystemProcessInformation)",
-                        static_cast<uint32_t>(status));
-    return times;
-  }
-  size_t offset = 0;
-  for (;;) {
-    if (offset + sizeof(ProcessListEntry) > buffer.size()) {
-      break;  // a malformed list must not take the reading past the buffer
-    }
-    ProcessListEntry entry;
-    std::memcpy(&entry, buffer.data() + offset, sizeof(entry));
-    const auto pid = static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(entry.UniqueProcessId));
-    times[pid] = static_cast<uint64_t>(entry.KernelTime.QuadPart) +
-                 static_cast<uint64_t>(entry.UserTime.QuadPart);
-    if (entry.NextEntryOffset == 0) {
-      break;
-    }
-    offset += entry.NextEntryOffset;
+  for (const ProcessCounters& p : read_process_list().processes) {
+    times[p.pid] = p.kernel_time + p.user_time;
   }
   return times;
 }

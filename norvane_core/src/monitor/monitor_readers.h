@@ -13,9 +13,6 @@ namespace norvane::monitor {
 // read (a partial list would make the machine's total wrong).
 std::optional<std::vector<ProcessorTimes>> read_processor_times();
 
-// Every process from one SystemProcessInformation snapshot; no process is opened.
-ProcessList read_process_list();
-
 // The listed volumes (local fixed and removable ones, one entry per mount path) with their labels
 // and file systems, without their space: the slow part of a volume reading, which changes seldom.
 struct VolumeName {

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <map>
-#include <string_view>
 
+#include "common/nt_system_information_win.h"
 #include "common/text.h"
 #include "common/win_resources.h"
-#include "common/wine_win.h"
 #include "disks_network/disk_compute.h"
 #include "disks_network/disk_list.h"
 #include "disks_network/disk_readers.h"
 #include "monitor/monitor_readers.h"
-#include "monitor/nt_system_information_win.h"
 
 namespace norvane::monitor {
 namespace {
@@ -40,16 +37,17 @@ uint64_t count_of(const LARGE_INTEGER& value) {
 // One group's processors. Without the Ex form (or with one group only) the plain query answers
 // for the calling thread's group, which is the only one.
 std::optional<std::vector<ProcessorPerformance>> read_group(WORD group, DWORD count, bool single) {
-  const NtSystemInformation& nt = nt_system_information();
+  const win::NtSystemInformation& nt = win::nt_system_information();
   std::vector<ProcessorPerformance> entries(std::max<DWORD>(count, 1));
   const auto length = static_cast<ULONG>(entries.size() * sizeof(ProcessorPerformance));
   ULONG returned = 0;
-  NtStatus status = -1;
+  win::NtStatus status = -1;
   if (single && nt.query != nullptr) {
-    status = nt.query(kSystemProcessorPerformanceInformation, entries.data(), length, &returned);
+    status =
+        nt.query(win::kSystemProcessorPerformanceInformation, entries.data(), length, &returned);
   } else if (nt.query_ex != nullptr) {
     USHORT group_number = group;
-    status = nt.query_ex(kSystemProcessorPerformanceInformation, &group_number,
+    status = nt.query_ex(win::kSystemProcessorPerformanceInformation, &group_number,
                          sizeof(group_number), entries.data(), length, &returned);
   }
   if (status < 0) {
@@ -57,81 +55,6 @@ std::optional<std::vector<ProcessorPerformance>> read_group(WORD group, DWORD co
   }
   entries.resize(std::min<size_t>(entries.size(), returned / sizeof(ProcessorPerformance)));
   return entries;
-}
-
-// --- Process list ---
-
-// One entry of the SystemProcessInformation list on 64-bit Windows, up to the thread array that
-// follows it. Written out because the Windows SDK's winternl.h hides most fields among reserved
-// bytes; the offsets are checked below.
-struct ProcessListEntry {
-  ULONG NextEntryOffset;
-  ULONG NumberOfThreads;
-  LARGE_INTEGER WorkingSetPrivateSize;
-  ULONG HardFaultCount;
-  ULONG NumberOfThreadsHighWatermark;
-  ULONGLONG CycleTime;
-  LARGE_INTEGER CreateTime;
-  LARGE_INTEGER UserTime;
-  LARGE_INTEGER KernelTime;
-  USHORT ImageNameLength;  // UNICODE_STRING: bytes, without a terminator
-  USHORT ImageNameMaximumLength;
-  const WCHAR* ImageNameBuffer;
-  LONG BasePriority;
-  HANDLE UniqueProcessId;
-  HANDLE InheritedFromUniqueProcessId;
-  ULONG HandleCount;
-  ULONG SessionId;
-  ULONG_PTR UniqueProcessKey;
-  SIZE_T PeakVirtualSize;
-  SIZE_T VirtualSize;
-  ULONG PageFaultCount;
-  SIZE_T PeakWorkingSetSize;
-  SIZE_T WorkingSetSize;
-  SIZE_T QuotaPeakPagedPoolUsage;
-  SIZE_T QuotaPagedPoolUsage;
-  SIZE_T QuotaPeakNonPagedPoolUsage;
-  SIZE_T QuotaNonPagedPoolUsage;
-  SIZE_T PagefileUsage;
-  SIZE_T PeakPagefileUsage;
-  SIZE_T PrivatePageCount;
-  LARGE_INTEGER ReadOperationCount;
-  LARGE_INTEGER WriteOperationCount;
-  LARGE_INTEGER OtherOperationCount;
-  LARGE_INTEGER ReadTransferCount;
-  LARGE_INTEGER WriteTransferCount;
-  LARGE_INTEGER OtherTransferCount;
-};
-static_assert(offsetof(ProcessListEntry, CreateTime) == 0x20, "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, ImageNameBuffer) == 0x40,
-              "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, UniqueProcessId) == 0x50,
-              "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, HandleCount) == 0x60, "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, WorkingSetSize) == 0x90,
-              "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, PagefileUsage) == 0xB8, "SystemProcessInformation layout");
-static_assert(offsetof(ProcessListEntry, ReadTransferCount) == 0xE8,
-              "SystemProcessInformation layout");
-static_assert(sizeof(ProcessListEntry) == 0x100, "SystemProcessInformation layout");
-
-uint32_t pid_of(HANDLE id) {
-  return static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(id));
-}
-
-// The image name's units, when they lie inside the answer (they follow the entries there); a name
-// pointing elsewhere is not read.
-std::u16string_view name_units(const std::vector<unsigned char>& buffer,
-                               const ProcessListEntry& entry) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(entry.ImageNameBuffer);
-  const size_t bytes = entry.ImageNameLength & ~size_t{1};
-  const unsigned char* first = buffer.data();
-  const unsigned char* last = buffer.data() + buffer.size();
-  if (begin == nullptr || bytes == 0 || begin < first || begin > last ||
-      static_cast<size_t>(last - begin) < bytes) {
-    return {};
-  }
-  return {reinterpret_cast<const char16_t*>(begin), bytes / sizeof(char16_t)};
 }
 
 // --- Volumes ---
@@ -211,58 +134,6 @@ std::optional<std::vector<ProcessorTimes>> read_processor_times() {
     }
   }
   return processors;
-}
-
-ProcessList read_process_list() {
-  ProcessList list;
-  const NtSystemInformation& nt = nt_system_information();
-  if (nt.query == nullptr) {
-    return list;
-  }
-  // Wine lists the transfer counts but leaves them 0 for every process: no figure, not a zero.
-  list.io_given = !win::running_under_wine();
-  // The list grows while processes start; a few tries with the size the system asked for.
-  std::vector<unsigned char> buffer(256 * 1024);
-  NtStatus status = kStatusInfoLengthMismatch;
-  for (int attempt = 0; attempt < 6 && status == kStatusInfoLengthMismatch; ++attempt) {
-    ULONG needed = 0;
-    status = nt.query(kSystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                      &needed);
-    if (status == kStatusInfoLengthMismatch) {
-      buffer.resize(std::max<size_t>(buffer.size() * 2, size_t{needed} + 64 * 1024));
-    }
-  }
-  if (status < 0) {
-    return list;
-  }
-  list.read = true;
-  size_t offset = 0;
-  for (;;) {
-    if (offset + sizeof(ProcessListEntry) > buffer.size()) {
-      break;  // a malformed list must not take the reading past the buffer
-    }
-    ProcessListEntry entry;
-    std::memcpy(&entry, buffer.data() + offset, sizeof(entry));
-    ProcessCounters p;
-    p.pid = pid_of(entry.UniqueProcessId);
-    p.parent_pid = pid_of(entry.InheritedFromUniqueProcessId);
-    p.name = utf16_to_utf8_replacing(name_units(buffer, entry));
-    p.create_time = entry.CreateTime.QuadPart;
-    p.user_time = count_of(entry.UserTime);
-    p.kernel_time = count_of(entry.KernelTime);
-    p.working_set = entry.WorkingSetSize;
-    p.private_bytes = entry.PagefileUsage;
-    p.handles = entry.HandleCount;
-    p.threads = entry.NumberOfThreads;
-    p.read_transfer = count_of(entry.ReadTransferCount);
-    p.write_transfer = count_of(entry.WriteTransferCount);
-    list.processes.push_back(std::move(p));
-    if (entry.NextEntryOffset == 0) {
-      break;
-    }
-    offset += entry.NextEntryOffset;
-  }
-  return list;
 }
 
 std::vector<VolumeName> read_volume_names() {

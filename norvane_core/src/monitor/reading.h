@@ -11,6 +11,7 @@
 #include "disks_network/interface_counters.h"
 #include "gpu/gpu_adapter_reading.h"
 #include "host_processor/memory_readers.h"
+#include "host_processor/process_list.h"  // ProcessList, ProcessCounters
 
 namespace norvane::monitor {
 
@@ -30,30 +31,6 @@ struct ProcessorTimes {
   uint32_t group = 0;
   uint32_t number = 0;
   ModeTimes times;
-};
-
-// One process of the system's process list.
-struct ProcessCounters {
-  uint32_t pid = 0;
-  uint32_t parent_pid = 0;
-  std::string name;            // image name, UTF-8, broken units replaced; empty for pid 0
-  int64_t create_time = 0;     // 100 ns units since 1601; 0 where the system gives none
-  uint64_t user_time = 0;      // 100 ns units
-  uint64_t kernel_time = 0;    // 100 ns units
-  uint64_t working_set = 0;    // bytes
-  uint64_t private_bytes = 0;  // bytes (the commit charge of the process)
-  uint32_t handles = 0;
-  uint32_t threads = 0;
-  uint64_t read_transfer = 0;   // bytes, cumulative
-  uint64_t write_transfer = 0;  // bytes, cumulative
-};
-
-// The process list. `io_given` is false where the system lists the transfer counts but never
-// fills them in (Wine gives 0 for every process), so that they are not reported as figures.
-struct ProcessList {
-  bool read = false;  // false when the list could not be had at all
-  bool io_given = true;
-  std::vector<ProcessCounters> processes;  // in the system's order
 };
 
 // Memory from the same calls as the memory information.

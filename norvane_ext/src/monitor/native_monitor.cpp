@@ -67,7 +67,7 @@ NativeMonitor::~NativeMonitor() {
 }
 
 monitor::Sample NativeMonitor::sample_now() {
-  const std::lock_guard<SrwMutex> lock(reading_mutex_);
+  const std::lock_guard<win::SrwMutex> lock(reading_mutex_);
   monitor::Reading reading = collector_.take();
   monitor::Sample sample = monitor::sample_from(previous_ ? &*previous_ : nullptr, reading);
   previous_ = std::move(reading);
@@ -82,7 +82,7 @@ void NativeMonitor::ensure_thread() {
 
 void NativeMonitor::run() {
   using Clock = std::chrono::steady_clock;
-  std::unique_lock<SrwMutex> lock(mutex_);
+  std::unique_lock<win::SrwMutex> lock(mutex_);
   while (!stopping_) {
     if (!jobs_.empty() || (loop_running_ && Clock::now() >= next_tick_)) {
       auto delivery = std::make_unique<Delivery>();
@@ -133,7 +133,7 @@ void NativeMonitor::post(std::unique_ptr<Delivery> delivery) {
 std::deque<napi_deferred> NativeMonitor::stop_thread() {
   std::deque<napi_deferred> left;
   {
-    const std::lock_guard<SrwMutex> lock(mutex_);
+    const std::lock_guard<win::SrwMutex> lock(mutex_);
     stopping_ = true;
     loop_running_ = false;
     left.swap(jobs_);
@@ -154,7 +154,7 @@ node::Result<napi_value> NativeMonitor::sample_async(napi_env env, napi_value wr
     return node::node_api_error(status, "Failed to create a Promise");
   }
   {
-    const std::lock_guard<SrwMutex> lock(mutex_);
+    const std::lock_guard<win::SrwMutex> lock(mutex_);
     jobs_.push_back(deferred);
   }
   wake_.notify_one();
@@ -177,7 +177,7 @@ std::optional<node::NodeApiError> NativeMonitor::start_watch(napi_env env, napi_
   watch_alive_ = false;
   ++watch_generation_;
   {
-    const std::lock_guard<SrwMutex> lock(mutex_);
+    const std::lock_guard<win::SrwMutex> lock(mutex_);
     loop_running_ = true;
     loop_generation_ = watch_generation_;
     interval_ = std::chrono::milliseconds(interval_ms);
@@ -193,7 +193,7 @@ void NativeMonitor::stop_watch(napi_env env) {
     return;
   }
   {
-    const std::lock_guard<SrwMutex> lock(mutex_);
+    const std::lock_guard<win::SrwMutex> lock(mutex_);
     loop_running_ = false;
   }
   wake_.notify_one();

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>  // std::lock_guard, std::unique_lock over SrwMutex
+#include <mutex>  // std::lock_guard, std::unique_lock over win::SrwMutex
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,7 +24,7 @@
 #include "monitor/reading.h"
 #include "monitor/reading_collector.h"
 #include "monitor/sample.h"
-#include "win_sync.h"
+#include "common/win_sync.h"
 
 namespace norvane::ext {
 
@@ -92,8 +92,8 @@ class NativeMonitor {
   bool watch_alive_ = false;
 
   // Shared with the sampling thread, under mutex_.
-  SrwMutex mutex_;
-  SrwConditionVariable wake_;
+  win::SrwMutex mutex_;
+  win::SrwConditionVariable wake_;
   std::deque<napi_deferred> jobs_;
   bool stopping_ = false;
   bool loop_running_ = false;
@@ -103,7 +103,7 @@ class NativeMonitor {
   std::thread thread_;
 
   // The readings, taken by either thread: one at a time.
-  SrwMutex reading_mutex_;
+  win::SrwMutex reading_mutex_;
   monitor::ReadingCollector collector_;
   std::optional<monitor::Reading> previous_;
 };

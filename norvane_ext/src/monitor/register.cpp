@@ -194,7 +194,7 @@ napi_value close(napi_env env, napi_callback_info info) {
 
 napi_value get_processes(napi_env env, napi_callback_info /*info*/) {
   return node::guarded(env, [&]() -> napi_value {
-    const monitor::ProcessList list = monitor::take_process_list();
+    const ProcessList list = monitor::take_process_list();
     std::vector<JsProcess> forms;
     forms.reserve(list.processes.size());
     for (const monitor::ProcessSample& p : monitor::process_entries(list)) {

@@ -60,8 +60,8 @@ function argumentsOf(name) {
   return name === 'getProcessInfo' ? [process.pid] : [];
 }
 
-// Runs a script in a fresh node.exe and returns its exit status and what it wrote to the file
-// named by its first argument. A child that does not end within `timeout` ms is killed and
+// Runs a script in a fresh node.exe and returns its exit status, what it wrote to the file
+// named by its first argument, and its standard error (for failure messages). A child that does not end within `timeout` ms is killed and
 // reported.
 function runChild(source, { timeout = 60000, ext = '.js' } = {}) {
   const script = `child${ext}`;
@@ -73,7 +73,7 @@ function runChild(source, { timeout = 60000, ext = '.js' } = {}) {
     },
     { timeout, files: ['out.txt'] },
   );
-  return { status: r.status, signal: r.signal, error: r.error, ms: r.ms, output: r.files['out.txt'] ?? '' };
+  return { status: r.status, signal: r.signal, error: r.error, ms: r.ms, output: r.files['out.txt'] ?? '', stderr: r.stderr ?? '' };
 }
 
 module.exports = { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild };

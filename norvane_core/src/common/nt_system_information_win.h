@@ -1,10 +1,11 @@
 #pragma once
-// The two ntdll entry points the monitor's readers use, with their exact signatures, resolved at
-// run time from the ntdll every process has mapped (the import library of ntdll is not part of
-// every tool chain, and the Ex form is missing before Windows 7). Windows only.
+// The two ntdll entry points the readers use (the process list, the monitor's processor times),
+// with their exact signatures, resolved once at run time from the ntdll every process has mapped
+// (the import library of ntdll is not part of every tool chain, and the Ex form is missing before
+// Windows 7). Windows only.
 #include <windows.h>
 
-namespace norvane::monitor {
+namespace norvane::win {
 
 using NtStatus = LONG;
 
@@ -32,4 +33,4 @@ constexpr ULONG kSystemProcessorPerformanceInformation = 8;
 constexpr NtStatus kStatusInfoLengthMismatch = static_cast<NtStatus>(0xC0000004L);
 constexpr NtStatus kStatusBufferTooSmall = static_cast<NtStatus>(0xC0000023L);
 
-}  // namespace norvane::monitor
+}  // namespace norvane::win

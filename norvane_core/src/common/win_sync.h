@@ -1,22 +1,24 @@
 #pragma once
 // A mutex and a condition variable over Windows' slim reader/writer lock and condition variable,
-// with the standard lock interface (std::lock_guard, std::unique_lock). The MinGW thread library
-// behind std::mutex and std::condition_variable creates a kernel wait object the first time two
-// threads meet on the lock, at a moment nobody can foresee, and keeps it for the lock's life: a
-// count of the process's handles reads that as one more handle some time after a monitor starts.
-// These hold no handle at all, so the handles a monitor holds are the same from its first sample
-// on. Windows only.
+// with the standard lock interface (std::lock_guard, std::unique_lock): the one lock idiom of the
+// core and of both bindings. The MinGW thread library behind std::mutex and
+// std::condition_variable creates a kernel wait object the first time two threads meet on the
+// lock, at a moment nobody can foresee, and keeps it for the lock's life: a count of the
+// process's handles reads that as one more handle some time after a monitor starts. These hold
+// no handle at all, so the handles a monitor holds are the same from its first sample on. Both
+// need no constructor code, so a lock at namespace scope is ready before any thread can reach it.
+// Windows only.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 
-namespace norvane::ext {
+namespace norvane::win {
 
 class SrwMutex {
  public:
-  SrwMutex() = default;
+  constexpr SrwMutex() = default;
   SrwMutex(const SrwMutex&) = delete;
   SrwMutex& operator=(const SrwMutex&) = delete;
 
@@ -33,7 +35,7 @@ class SrwMutex {
 // their condition in a loop, as with std::condition_variable.
 class SrwConditionVariable {
  public:
-  SrwConditionVariable() = default;
+  constexpr SrwConditionVariable() = default;
   SrwConditionVariable(const SrwConditionVariable&) = delete;
   SrwConditionVariable& operator=(const SrwConditionVariable&) = delete;
 
@@ -59,8 +61,22 @@ class SrwConditionVariable {
     SleepConditionVariableSRW(&variable_, lock.mutex()->native_handle(), timeout, 0);
   }
 
+  // Waits until `ready()` holds or `until` has passed, and says whether it holds, as
+  // std::condition_variable's form with a predicate does.
+  template <class Clock, class Duration, class Predicate>
+  bool wait_until(std::unique_lock<SrwMutex>& lock,
+                  const std::chrono::time_point<Clock, Duration>& until, Predicate ready) {
+    while (!ready()) {
+      if (Clock::now() >= until) {
+        return false;
+      }
+      wait_until(lock, until);
+    }
+    return true;
+  }
+
  private:
   CONDITION_VARIABLE variable_ = CONDITION_VARIABLE_INIT;
 };
 
-}  // namespace norvane::ext
+}  // namespace norvane::win

@@ -1,8 +1,8 @@
-#include "monitor/nt_system_information_win.h"
+#include "common/nt_system_information_win.h"
 
 #include "common/win_resources.h"
 
-namespace norvane::monitor {
+namespace norvane::win {
 namespace {
 
 NtSystemInformation resolve() {
@@ -11,9 +11,8 @@ NtSystemInformation resolve() {
   if (ntdll == nullptr) {
     return nt;
   }
-  nt.query = win::proc_address<NtQuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
-  nt.query_ex =
-      win::proc_address<NtQuerySystemInformationExFn>(ntdll, "NtQuerySystemInformationEx");
+  nt.query = proc_address<NtQuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
+  nt.query_ex = proc_address<NtQuerySystemInformationExFn>(ntdll, "NtQuerySystemInformationEx");
   return nt;
 }
 
@@ -24,4 +23,4 @@ const NtSystemInformation& nt_system_information() {
   return nt;
 }
 
-}  // namespace norvane::monitor
+}  // namespace norvane::win
