@@ -401,7 +401,7 @@ test('without prom-client installed, the error says what to install', () => {
   // A copy of the module where no prom-client can be found: outside the repository.
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'norvane-noprom-'));
   try {
-    for (const file of ['prometheus.js', 'metrics_reading.js', 'units.js']) {
+    for (const file of ['prometheus.js', 'metrics_reading.js', 'figures.js', 'units.js']) {
       fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(dir, file));
     }
     const { registerMetrics: copy } = require(path.join(dir, 'prometheus.js'));

@@ -22,6 +22,7 @@ const EXPECTED_FILES = [
   'binary.js',
   'cli.js',
   'cli_args.js',
+  'figures.js',
   'index.d.mts',
   'index.d.ts',
   'index.js',
