@@ -10,7 +10,8 @@
 const { setTimeout: sleep } = require('node:timers/promises');
 const { FUNCTION_NAMES } = require('./binary.js');
 const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs } = require('./cli_args.js');
-const { makeStyle, renderReport, isoSeconds } = require('./report.js');
+const { renderReport } = require('./report.js');
+const { makeStyle, isoSeconds } = require('./format.js');
 const { MEASURED_GROUPS, WINDOWED, watchedRecords, spanText } = require('./watch_records.js');
 
 function loadPromiseApi() {

@@ -23,6 +23,7 @@ const EXPECTED_FILES = [
   'cli.js',
   'cli_args.js',
   'figures.js',
+  'format.js',
   'index.d.mts',
   'index.d.ts',
   'index.js',
