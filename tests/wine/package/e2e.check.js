@@ -19,6 +19,7 @@ const project = process.env.E2E_PROJECT;
 const EXPECTED_FILES = [
   'LICENSE',
   'README.md',
+  'abort_signal.js',
   'binary.js',
   'cli.js',
   'cli_args.js',
