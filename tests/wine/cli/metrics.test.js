@@ -379,6 +379,9 @@ test('registerMetrics refuses what it cannot use, with a stable code and what to
     [{ labels: ['site'] }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /labels/],
     [{ deadline: 0 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
     [{ deadline: '5s' }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
+    // Ten minutes at most: a scrape held longer is no scrape.
+    [{ deadline: 600001 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /at most 600000/],
+    [{ deadline: Infinity }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /at most 600000/],
     [{ processes: { top: 0 } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /whole number from 1/],
     [{ processes: { top: 1.5 } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /whole number/],
     [{ processes: {} }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /needs `top` or `name`/],
@@ -391,6 +394,7 @@ test('registerMetrics refuses what it cannot use, with a stable code and what to
     const call = asRegistry ? () => registerMetrics(options) : () => registerMetrics(new Registry(), options);
     assert.throws(call, { name: name.name, code, message }, JSON.stringify(options));
   }
+  assert.doesNotThrow(() => registerMetrics(new Registry(), { ...ok, deadline: 600000 }), 'the longest deadline');
   // A refused registration leaves nothing in the registry.
   const registry = new Registry();
   assert.throws(() => registerMetrics(registry, { ...ok, collectors: ['cpu', 'bogus'] }));
