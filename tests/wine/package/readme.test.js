@@ -97,7 +97,7 @@ for (const readme of Object.keys(READMES)) {
 
 // Examples that are compiled but not run, each found by a piece of its text, and why.
 const COMPILE_ONLY = {
-  'monitor.watch(': 'it samples until Ctrl+C',
+  'monitor.watch(': 'it samples until Ctrl+C: tests/wine/monitor/example.test.js runs it and sends that',
   '.listen(19182': 'it serves until stopped',
   'new PrometheusExporter(': "its server takes port 9464, which another suite's run may hold",
   'new Worker(': 'four busy workers stopped before exit: tests/wine/node/exit.test.js runs that',
