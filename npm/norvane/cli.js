@@ -10,7 +10,8 @@
 const { setTimeout: sleep } = require('node:timers/promises');
 const { EXTENSION_PATH, FUNCTION_NAMES, loadBinary } = require('./binary.js');
 const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs } = require('./cli_args.js');
-const { makeStyle, renderReport, isoSeconds } = require('./report.js');
+const { renderReport } = require('./report.js');
+const { makeStyle, isoSeconds } = require('./format.js');
 const { MEASURED_GROUPS, WINDOWED, watchedRecords, spanText } = require('./watch_records.js');
 
 // What the command loads only when it needs it; the entry's own errors (unsupported platform,

@@ -5,11 +5,11 @@
 // markup included) is put into the page as text (textContent, never HTML), and even markup that
 // got in could run nothing.
 //
-// Sizes and percentages are written by the report's own functions (report.js), whose source is
+// Sizes, percentages and load levels are written by the functions of format.js, whose source is
 // put into the script, so that the page, the report and top write a figure alike.
 'use strict';
 const crypto = require('node:crypto');
-const { BYTE_UNITS, humanBytes, percentText } = require('./report.js');
+const { BYTE_UNITS, humanBytes, percentText, loadLevel } = require('./format.js');
 
 const STYLE = `
 :root { color-scheme: light dark; --low: #2e9d4f; --mid: #c99a06; --high: #d03b3b; --cpu: #2f6fdf; --mem: #e07b00; --line: #8884; }
@@ -37,11 +37,10 @@ canvas { width: 100%; height: 160px; border: 1px solid var(--line); border-radiu
 footer { margin-top: 16px; font-size: 12px; }
 `;
 
-// Runs in the browser. The report's functions are put before it.
+// Runs in the browser. The functions of format.js it uses are put before it.
 const MAIN = String.raw`
 const pct = (p) => (p === undefined || p === null ? '-' : percentText(p));
 const rate = (b) => (b === undefined ? '-' : humanBytes(b) + '/s');
-const level = (p) => (p >= 90 ? 'high' : p >= 70 ? 'mid' : 'low');
 const CHART_MS = 5 * 60 * 1000;
 const history = [];
 let shownTime = -Infinity;
@@ -57,7 +56,7 @@ function el(tag, text, className, figure) {
 
 function bar(percent) {
   const outer = el('span', undefined, 'bar');
-  const fill = el('span', undefined, 'fill ' + level(percent));
+  const fill = el('span', undefined, 'fill ' + loadLevel(percent));
   fill.style.width = (percent === undefined ? 0 : Math.max(0, Math.min(100, percent))) + '%';
   outer.append(fill);
   return outer;
@@ -238,6 +237,7 @@ const SCRIPT = `'use strict';
 const BYTE_UNITS = ${JSON.stringify(BYTE_UNITS)};
 ${humanBytes.toString()}
 ${percentText.toString()}
+${loadLevel.toString()}
 ${MAIN}`;
 
 const PAGE = `<!doctype html>

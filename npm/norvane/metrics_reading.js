@@ -15,6 +15,25 @@
 const SOURCES = ['sample', 'host', 'cpu'];
 const DEFAULT_DEADLINE = 5000;
 
+// An error of an exporter's options, in the exporter's name (`registerMetrics: ...`).
+function optionError(exporter) {
+  return (Kind, message, code = 'ERR_NORVANE_INVALID_OPTION') => {
+    const error = new Kind(`${exporter}: ${message}`);
+    error.code = code;
+    return error;
+  };
+}
+
+// The options object of an exporter: an object whose every key is one of `known`.
+function checkOptionNames(options, known, invalid) {
+  if (options === null || typeof options !== 'object' || Array.isArray(options)) {
+    throw invalid(TypeError, 'the options must be an object');
+  }
+  for (const key of Object.keys(options)) {
+    if (!known.includes(key)) throw invalid(TypeError, `unknown option \`${key}\` (known: ${known.join(', ')})`);
+  }
+}
+
 // The reading's options as both exporters take them, checked: `deadline` (milliseconds, 5000 by
 // default), `monitor` and `api`. `invalid(Kind, message)` makes the error in the caller's name.
 function readingOptions({ monitor, api, deadline = DEFAULT_DEADLINE }, invalid) {
@@ -113,4 +132,4 @@ function createReading({ monitor, api, deadline }) {
   return { read, close };
 }
 
-module.exports = { SOURCES, createReading, readingOptions };
+module.exports = { SOURCES, createReading, readingOptions, optionError, checkOptionNames };

@@ -4,6 +4,7 @@
 // thread serves sample() and the watch loop, never libuv's pool.
 'use strict';
 const { EXTENSION_PATH, loadBinary } = require('./binary.js');
+const { abortSignalOf, abortError } = require('./abort_signal.js');
 
 // The longest interval a watch loop accepts: what a JavaScript timer accepts, 2^31 - 1 ms.
 const LONGEST_INTERVAL_MS = 2147483647;
@@ -56,19 +57,9 @@ function checkInterval(interval) {
 }
 
 function checkSignal(signal) {
-  if (signal === undefined) return;
-  if (signal === null || typeof signal !== 'object' || typeof signal.aborted !== 'boolean' ||
-      typeof signal.addEventListener !== 'function') {
-    throw coded(TypeError, 'ERR_NORVANE_INVALID_ARG', 'The watch signal must be an AbortSignal');
-  }
-  if (signal.aborted) {
-    // As Node's own APIs do for a signal that has already fired: nothing is started.
-    const error = new Error('The watch signal was aborted before the loop started');
-    error.name = 'AbortError';
-    error.code = 'ABORT_ERR';
-    error.cause = signal.reason;
-    throw error;
-  }
+  abortSignalOf(signal, () => coded(TypeError, 'ERR_NORVANE_INVALID_ARG', 'The watch signal must be an AbortSignal'));
+  // As Node's own APIs do for a signal that has already fired: nothing is started.
+  if (signal && signal.aborted) throw abortError(signal, 'The watch signal was aborted before the loop started');
 }
 
 function checkPid(pid) {

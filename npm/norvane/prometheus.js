@@ -13,20 +13,22 @@
 // read while a reading runs, in the same scrape or in another that arrives meanwhile, waits for
 // the same reading. A figure the system did not give has no series; a collector whose figures
 // could not be had by the deadline, or whose reading failed, has none either and says so in
-// scrape_collector_success.
+// scrape_collector_success. The figures, their units, labels and validity are figures.js's, as
+// for norvane/opentelemetry; here are only the families' names, types, help and label names.
 'use strict';
-const { createReading, readingOptions } = require('./metrics_reading.js');
-const { hertzFromGHz, ratioFromPercent } = require('./units.js');
+const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
+const { figures, sourcesOf } = require('./figures.js');
 
-// prom-client is an optional peer: only this module needs it.
+// prom-client is an optional peer: only this module (and `norvane serve`, through it) needs it.
 function loadPromClient() {
   try {
     return require('prom-client');
   } catch (cause) {
     if (cause && cause.code === 'MODULE_NOT_FOUND' && String(cause.message).includes("'prom-client'")) {
-      const error = new Error('norvane/prometheus needs prom-client: install it with `npm install prom-client`', {
-        cause,
-      });
+      const error = new Error(
+        'prom-client is not installed, and norvane/prometheus (and so `norvane serve`) needs it: install it with `npm install prom-client`',
+        { cause },
+      );
       error.code = 'ERR_NORVANE_PROM_CLIENT_MISSING';
       throw error;
     }
@@ -34,248 +36,137 @@ function loadPromClient() {
   }
 }
 
-const one = (value) => [{ labels: {}, value }];
-const seconds = (date) => (date instanceof Date ? date.getTime() / 1000 : undefined);
-// A count or a clock of 0 is what the records give when the system did not answer.
-const known = (value) => (value > 0 ? value : undefined);
-
-// The processor modes as the monitor splits them: kernel time without idle, interrupt and DPC
-// time, so that the five add up to the processor's time and a sum over the modes other than idle
-// is the busy time.
-function modeSeconds(s) {
-  return { user: s.user, kernel: s.kernel, interrupt: s.interrupt, dpc: s.dpc, idle: s.idle };
-}
-
-// The exporter's own entry in a sample.
-function ownProcess(sample) {
-  return sample.processes.find((p) => p.pid === process.pid);
-}
-
-// The processes chosen for per-process series: the `top` busiest over the interval since the
-// previous reading, and those whose name matches `name`.
-function chosenProcesses(sample, { top, name }) {
-  const chosen = new Set();
-  if (top) {
-    const busiest = sample.processes
-      .filter((p) => p.cpuUsage !== undefined)
-      .sort((a, b) => b.cpuUsage - a.cpuUsage || a.pid - b.pid);
-    for (const p of busiest.slice(0, top)) chosen.add(p);
-  }
-  if (name) for (const p of sample.processes) if (name.test(p.name)) chosen.add(p);
-  return [...chosen].sort((a, b) => a.pid - b.pid);
-}
-
-function processLabels(p) {
-  return { process: p.name, pid: String(p.pid) };
-}
-
-// Each collector: the sources of a reading it needs, and its families: the name after the prefix,
-// the type, a one-line help, the labels, and the samples it takes from the reading
-// (r.sample, r.host, r.cpu) and the options of the registration (o).
+// Each collector and its families: the name after the prefix, the type, a one-line help, the
+// figure it serves (figures.js), and its labels, each with the label of the figure it takes
+// (or the same name). `direction` picks the points of a figure that have that direction.
 const COLLECTORS = {
-  host: {
-    sources: ['host', 'cpu'],
-    families: [
-      {
-        name: 'host_info',
-        type: 'gauge',
-        help: 'The host, in its labels (value 1): host name, Windows version, architecture.',
-        labelNames: ['hostname', 'os_version', 'arch'],
-        samples: (r) => [
-          { labels: { hostname: r.host.hostName, os_version: `${r.host.osName} ${r.host.osVersion}`, arch: r.host.arch }, value: 1 },
-        ],
-      },
-      {
-        name: 'host_boot_time_seconds',
-        type: 'gauge',
-        help: 'Time the host started, in seconds since 1970-01-01 UTC.',
-        samples: (r) => one(seconds(r.host.bootTime)),
-      },
-      {
-        name: 'cpu_info',
-        type: 'gauge',
-        help: 'The processor, in its labels (value 1): its model name.',
-        labelNames: ['model'],
-        samples: (r) => [{ labels: { model: r.cpu.modelName }, value: 1 }],
-      },
-      {
-        name: 'cpu_physical_cores',
-        type: 'gauge',
-        help: 'Number of physical processor cores.',
-        samples: (r) => one(known(r.cpu.physicalCores)),
-      },
-      {
-        name: 'cpu_frequency_hertz',
-        type: 'gauge',
-        help: 'Clock of the first logical processor in hertz, as read when the exporter first collected (read once).',
-        samples: (r) => one(known(r.cpu.frequency) && hertzFromGHz(r.cpu.frequency)),
-      },
-    ],
-  },
-  cpu: {
-    sources: ['sample'],
-    families: [
-      {
-        name: 'cpu_seconds_total',
-        type: 'counter',
-        help: 'Seconds each logical processor spent in each mode (user, kernel, interrupt, dpc, idle; they add up to its time).',
-        labelNames: ['cpu', 'mode'],
-        samples: (r) =>
-          r.sample.cpu.processors.flatMap((p) =>
-            Object.entries(modeSeconds(p.seconds)).map(([mode, value]) => ({ labels: { cpu: String(p.cpu), mode }, value })),
-          ),
-      },
-      {
-        name: 'cpu_logical_processors',
-        type: 'gauge',
-        help: 'Number of logical processors.',
-        samples: (r) => one(known(r.sample.cpu.processors.length)),
-      },
-    ],
-  },
-  memory: {
-    sources: ['sample'],
-    families: [
-      ['memory_total_bytes', 'total', 'Physical memory installed, in bytes.'],
-      ['memory_available_bytes', 'available', 'Physical memory available to programs without paging out (free and standby), in bytes.'],
-      ['memory_committed_bytes', 'commitTotal', 'Memory committed by all processes (the commit charge), in bytes.'],
-      ['memory_commit_limit_bytes', 'commitLimit', 'Memory that can be committed: physical memory and page files, in bytes.'],
-      ['swap_total_bytes', 'swapTotal', 'Size of the page files, in bytes; no series without one.'],
-      ['swap_free_bytes', 'swapFree', 'Page-file space not in use, in bytes; no series without a page file.'],
-    ].map(([name, field, help]) => ({ name, type: 'gauge', help, samples: (r) => one(r.sample.memory[field]) })),
-  },
-  volume: {
-    sources: ['sample'],
-    families: [
-      {
-        name: 'volume_info',
-        type: 'gauge',
-        help: 'Each volume, in its labels (value 1): its label and file system ("" where none is given).',
-        labelNames: ['volume', 'label', 'file_system'],
-        samples: (r) =>
-          r.sample.volumes.map((v) => ({ labels: { volume: v.mount, label: v.label || '', file_system: v.fileSystem || '' }, value: 1 })),
-      },
-      ...[
-        ['volume_size_bytes', 'totalBytes', 'Size of the volume, in bytes.'],
-        ['volume_free_bytes', 'freeBytes', 'Space free on the volume, in bytes.'],
-        ['volume_available_bytes', 'availableBytes', 'Space free on the volume that this process may use (quotas), in bytes.'],
-      ].map(([name, field, help]) => ({
-        name,
-        type: 'gauge',
-        help,
-        labelNames: ['volume'],
-        samples: (r) => r.sample.volumes.map((v) => ({ labels: { volume: v.mount }, value: v[field] })),
-      })),
-    ],
-  },
-  disk: {
-    sources: ['sample'],
-    families: [
-      ['disk_read_bytes_total', 'readBytes', 'Bytes read from the disk.'],
-      ['disk_written_bytes_total', 'writtenBytes', 'Bytes written to the disk.'],
-      ['disk_reads_total', 'reads', 'Read operations completed on the disk.'],
-      ['disk_writes_total', 'writes', 'Write operations completed on the disk.'],
-      ['disk_busy_seconds_total', 'busySeconds', 'Seconds the disk was busy with reads or writes.'],
-    ].map(([name, field, help]) => ({
-      name,
+  host: [
+    {
+      name: 'host_info',
+      type: 'gauge',
+      help: 'The host, in its labels (value 1): host name, Windows version, architecture.',
+      figure: 'host',
+      labels: { hostname: 'hostName', os_version: 'osVersion', arch: 'arch' },
+    },
+    { name: 'host_boot_time_seconds', type: 'gauge', help: 'Time the host started, in seconds since 1970-01-01 UTC.', figure: 'bootTime' },
+    { name: 'cpu_info', type: 'gauge', help: 'The processor, in its labels (value 1): its model name.', figure: 'cpuModel', labels: ['model'] },
+    { name: 'cpu_physical_cores', type: 'gauge', help: 'Number of physical processor cores.', figure: 'physicalCores' },
+    {
+      name: 'cpu_frequency_hertz',
+      type: 'gauge',
+      help: 'Clock of the first logical processor in hertz, as read when the exporter first collected (read once).',
+      figure: 'frequency',
+    },
+  ],
+  cpu: [
+    {
+      name: 'cpu_seconds_total',
       type: 'counter',
-      help,
-      labelNames: ['disk'],
-      samples: (r) => r.sample.disks.map((d) => ({ labels: { disk: d.name }, value: d[field] })),
-    })),
-  },
-  network: {
-    sources: ['sample'],
-    families: [
-      ...[
-        ['network_receive_bytes_total', 'receivedBytes', 'Bytes the interface received.'],
-        ['network_transmit_bytes_total', 'sentBytes', 'Bytes the interface sent.'],
-        ['network_receive_packets_total', 'receivedPackets', 'Packets the interface received.'],
-        ['network_transmit_packets_total', 'sentPackets', 'Packets the interface sent.'],
-        ['network_receive_errors_total', 'receiveErrors', 'Received packets the interface found in error.'],
-        ['network_transmit_errors_total', 'sendErrors', 'Packets the interface could not send because of errors.'],
-        ['network_receive_drops_total', 'receiveDrops', 'Received packets the interface dropped without an error.'],
-        ['network_transmit_drops_total', 'sendDrops', 'Packets to send that the interface dropped without an error.'],
-      ].map(([name, field, help]) => ({
-        name,
-        type: 'counter',
-        help,
-        labelNames: ['interface'],
-        samples: (r) => r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: n[field] })),
-      })),
-      {
-        name: 'network_up',
-        type: 'gauge',
-        help: 'Whether the interface is connected (1) or not (0).',
-        labelNames: ['interface'],
-        samples: (r) => r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: n.up ? 1 : 0 })),
-      },
-      {
-        name: 'network_speed_bytes',
-        type: 'gauge',
-        help: 'Link speed of the interface, in bytes per second; no series where the system does not know it.',
-        labelNames: ['interface'],
-        samples: (r) =>
-          r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: n.linkSpeed && n.linkSpeed / 8 })),
-      },
-    ],
-  },
-  gpu: {
-    sources: ['sample'],
-    families: [
-      {
-        name: 'gpu_info',
-        type: 'gauge',
-        help: 'Each graphics adapter, in its labels (value 1): its number in the list and its name.',
-        labelNames: ['gpu', 'name'],
-        samples: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: String(i), name: g.name }, value: 1 })),
-      },
-      ...[
-        ['gpu_memory_total_bytes', (g) => g.memoryTotal, 'Memory of the graphics adapter, in bytes.'],
-        ['gpu_memory_used_bytes', (g) => g.memoryUsed, 'Memory of the graphics adapter in use, in bytes.'],
-        ['gpu_utilization_ratio', (g) => g.usage !== undefined ? ratioFromPercent(g.usage) : undefined, 'Share of the time the graphics adapter was busy, as the adapter reports it (0-1).'],
-      ].map(([name, value, help]) => ({
-        name,
-        type: 'gauge',
-        help,
-        labelNames: ['gpu'],
-        samples: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: String(i) }, value: value(g) })),
-      })),
-    ],
-  },
-  process: {
-    sources: ['sample'],
-    families: [
-      ['process_cpu_seconds_total', 'counter', (p) => p.userSeconds + p.kernelSeconds, 'Processor seconds the exporter process used, user and kernel.'],
-      ['process_resident_memory_bytes', 'gauge', (p) => p.workingSet, 'Working set (resident memory) of the exporter process, in bytes.'],
-      ['process_private_memory_bytes', 'gauge', (p) => p.privateBytes, 'Private memory committed by the exporter process, in bytes.'],
-      ['process_start_time_seconds', 'gauge', (p) => seconds(p.startTime), 'Time the exporter process started, in seconds since 1970-01-01 UTC.'],
-      ['process_threads', 'gauge', (p) => p.threads, 'Threads of the exporter process.'],
-      ['process_handles', 'gauge', (p) => p.handles, 'Handles the exporter process holds open.'],
-    ].map(([name, type, value, help]) => ({
-      name,
-      type,
-      help,
-      samples: (r) => {
-        const p = ownProcess(r.sample);
-        return p ? one(value(p)) : [];
-      },
-    })),
-  },
-  processes: {
-    sources: ['sample'],
-    families: [
-      ['processes_cpu_seconds_total', 'counter', (p) => p.userSeconds + p.kernelSeconds, 'Processor seconds each chosen process used, user and kernel.'],
-      ['processes_resident_memory_bytes', 'gauge', (p) => p.workingSet, 'Working set (resident memory) of each chosen process, in bytes.'],
-    ].map(([name, type, value, help]) => ({
-      name,
-      type,
-      help: `${help} Chosen by the exporter's processes option (the busiest, or by name).`,
-      labelNames: ['process', 'pid'],
-      samples: (r, o) => chosenProcesses(r.sample, o.processes).map((p) => ({ labels: processLabels(p), value: value(p) })),
-    })),
-  },
+      help: 'Seconds each logical processor spent in each mode (user, kernel, interrupt, dpc, idle; they add up to its time).',
+      figure: 'cpuSeconds',
+      labels: ['cpu', 'mode'],
+    },
+    { name: 'cpu_logical_processors', type: 'gauge', help: 'Number of logical processors.', figure: 'logicalProcessors' },
+  ],
+  memory: [
+    ['memory_total_bytes', 'memoryTotal', 'Physical memory installed, in bytes.'],
+    ['memory_available_bytes', 'memoryAvailable', 'Physical memory available to programs without paging out (free and standby), in bytes.'],
+    ['memory_committed_bytes', 'memoryCommitted', 'Memory committed by all processes (the commit charge), in bytes.'],
+    ['memory_commit_limit_bytes', 'memoryCommitLimit', 'Memory that can be committed: physical memory and page files, in bytes.'],
+    ['swap_total_bytes', 'swapTotal', 'Size of the page files, in bytes; no series without one.'],
+    ['swap_free_bytes', 'swapFree', 'Page-file space not in use, in bytes; no series without a page file.'],
+  ].map(([name, figure, help]) => ({ name, type: 'gauge', help, figure })),
+  volume: [
+    {
+      name: 'volume_info',
+      type: 'gauge',
+      help: 'Each volume, in its labels (value 1): its label and file system ("" where none is given).',
+      figure: 'volume',
+      labels: { volume: 'volume', label: 'label', file_system: 'fileSystem' },
+    },
+    ...[
+      ['volume_size_bytes', 'volumeSize', 'Size of the volume, in bytes.'],
+      ['volume_free_bytes', 'volumeFree', 'Space free on the volume, in bytes.'],
+      ['volume_available_bytes', 'volumeAvailable', 'Space free on the volume that this process may use (quotas), in bytes.'],
+    ].map(([name, figure, help]) => ({ name, type: 'gauge', help, figure, labels: ['volume'] })),
+  ],
+  disk: [
+    ['disk_read_bytes_total', 'diskBytes', 'read', 'Bytes read from the disk.'],
+    ['disk_written_bytes_total', 'diskBytes', 'write', 'Bytes written to the disk.'],
+    ['disk_reads_total', 'diskOperations', 'read', 'Read operations completed on the disk.'],
+    ['disk_writes_total', 'diskOperations', 'write', 'Write operations completed on the disk.'],
+    ['disk_busy_seconds_total', 'diskBusySeconds', undefined, 'Seconds the disk was busy with reads or writes.'],
+  ].map(([name, figure, direction, help]) => ({ name, type: 'counter', help, figure, direction, labels: ['disk'] })),
+  network: [
+    ...[
+      ['network_receive_bytes_total', 'networkBytes', 'receive', 'Bytes the interface received.'],
+      ['network_transmit_bytes_total', 'networkBytes', 'transmit', 'Bytes the interface sent.'],
+      ['network_receive_packets_total', 'networkPackets', 'receive', 'Packets the interface received.'],
+      ['network_transmit_packets_total', 'networkPackets', 'transmit', 'Packets the interface sent.'],
+      ['network_receive_errors_total', 'networkErrors', 'receive', 'Received packets the interface found in error.'],
+      ['network_transmit_errors_total', 'networkErrors', 'transmit', 'Packets the interface could not send because of errors.'],
+      ['network_receive_drops_total', 'networkDrops', 'receive', 'Received packets the interface dropped without an error.'],
+      ['network_transmit_drops_total', 'networkDrops', 'transmit', 'Packets to send that the interface dropped without an error.'],
+    ].map(([name, figure, direction, help]) => ({ name, type: 'counter', help, figure, direction, labels: ['interface'] })),
+    { name: 'network_up', type: 'gauge', help: 'Whether the interface is connected (1) or not (0).', figure: 'networkUp', labels: ['interface'] },
+    {
+      name: 'network_speed_bytes',
+      type: 'gauge',
+      help: 'Link speed of the interface, in bytes per second; no series where the system does not know it.',
+      figure: 'networkSpeed',
+      labels: ['interface'],
+    },
+  ],
+  gpu: [
+    {
+      name: 'gpu_info',
+      type: 'gauge',
+      help: 'Each graphics adapter, in its labels (value 1): its number in the list and its name.',
+      figure: 'gpu',
+      labels: ['gpu', 'name'],
+    },
+    ...[
+      ['gpu_memory_total_bytes', 'gpuMemoryTotal', 'Memory of the graphics adapter, in bytes.'],
+      ['gpu_memory_used_bytes', 'gpuMemoryUsed', 'Memory of the graphics adapter in use, in bytes.'],
+      ['gpu_utilization_ratio', 'gpuBusyShare', 'Share of the time the graphics adapter was busy, as the adapter reports it (0-1).'],
+    ].map(([name, figure, help]) => ({ name, type: 'gauge', help, figure, labels: ['gpu'] })),
+  ],
+  process: [
+    ['process_cpu_seconds_total', 'counter', 'processCpuSeconds', 'Processor seconds the exporter process used, user and kernel.'],
+    ['process_resident_memory_bytes', 'gauge', 'processResidentMemory', 'Working set (resident memory) of the exporter process, in bytes.'],
+    ['process_private_memory_bytes', 'gauge', 'processPrivateMemory', 'Private memory committed by the exporter process, in bytes.'],
+    ['process_start_time_seconds', 'gauge', 'processStartTime', 'Time the exporter process started, in seconds since 1970-01-01 UTC.'],
+    ['process_threads', 'gauge', 'processThreads', 'Threads of the exporter process.'],
+    ['process_handles', 'gauge', 'processHandles', 'Handles the exporter process holds open.'],
+  ].map(([name, type, figure, help]) => ({ name, type, help, figure })),
+  processes: [
+    ['processes_cpu_seconds_total', 'counter', 'chosenCpuSeconds', 'Processor seconds each chosen process used, user and kernel.'],
+    ['processes_resident_memory_bytes', 'gauge', 'chosenResidentMemory', 'Working set (resident memory) of each chosen process, in bytes.'],
+  ].map(([name, type, figure, help]) => ({
+    name,
+    type,
+    help: `${help} Chosen by the exporter's processes option (the busiest, or by name).`,
+    figure,
+    labels: ['process', 'pid'],
+  })),
 };
+
+// A family's labels as [label name, the figure's label] pairs.
+const labelPairs = (family) => (Array.isArray(family.labels) ? family.labels.map((l) => [l, l]) : Object.entries(family.labels || {}));
+const labelNamesOf = (family) => labelPairs(family).map(([name]) => name);
+
+// The samples of a family from the figure it serves; label values as text ("" for none).
+function samplesOf(family, r, choice) {
+  const pairs = labelPairs(family);
+  return figures(family.figure, r, choice)
+    .filter((f) => family.direction === undefined || f.labels.direction === family.direction)
+    .map((f) => ({
+      labels: Object.fromEntries(pairs.map(([name, key]) => [name, f.labels[key] === undefined || f.labels[key] === null ? '' : String(f.labels[key])])),
+      value: f.value,
+    }));
+}
+
+const sourcesOfCollector = (name) => [...new Set(COLLECTORS[name].flatMap((f) => sourcesOf(f.figure)))];
 
 // The exporter's account of each scrape.
 const SELF_FAMILIES = [
@@ -287,14 +178,9 @@ const SELF_FAMILIES = [
 ];
 
 const DEFAULT_COLLECTORS = Object.keys(COLLECTORS).filter((name) => name !== 'processes');
-const LABEL_NAMES = new Set(['collector', ...Object.values(COLLECTORS).flatMap((c) => c.families.flatMap((f) => f.labelNames || []))]);
+const LABEL_NAMES = new Set(['collector', ...Object.values(COLLECTORS).flatMap((c) => c.flatMap(labelNamesOf))]);
 const OPTIONS = ['prefix', 'labels', 'collectors', 'processes', 'deadline', 'monitor', 'api'];
-
-function invalid(Kind, message, code = 'ERR_NORVANE_INVALID_OPTION') {
-  const error = new Kind(`registerMetrics: ${message}`);
-  error.code = code;
-  return error;
-}
+const invalid = optionError('registerMetrics');
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
@@ -303,10 +189,7 @@ const METRIC_NAME = /^[a-zA-Z_][a-zA-Z0-9_]*$/;
 const LABEL_NAME = /^[a-zA-Z_][a-zA-Z0-9_]*$/;
 
 function checkOptions(options) {
-  if (!isObject(options)) throw invalid(TypeError, 'the options must be an object');
-  for (const key of Object.keys(options)) {
-    if (!OPTIONS.includes(key)) throw invalid(TypeError, `unknown option \`${key}\` (known: ${OPTIONS.join(', ')})`);
-  }
+  checkOptionNames(options, OPTIONS, invalid);
   const { prefix = 'norvane_', labels = {} } = options;
   if (typeof prefix !== 'string') throw invalid(TypeError, '`prefix` must be a string');
   if (prefix !== '' && !METRIC_NAME.test(prefix)) {
@@ -367,20 +250,20 @@ function checkOptions(options) {
 // The samples of every family of one scrape, and the scrape's own account.
 async function collect(reading, settings) {
   const { collectors } = settings;
-  const needed = new Set(collectors.flatMap((name) => COLLECTORS[name].sources));
+  const needed = new Set(collectors.flatMap(sourcesOfCollector));
   const results = await reading.read(needed);
   const families = new Map();
   const duration = [];
   const success = [];
   for (const name of collectors) {
-    const collector = COLLECTORS[name];
+    const sources = sourcesOfCollector(name);
     const started = performance.now();
-    const answers = collector.sources.map((s) => results.get(s));
+    const answers = sources.map((s) => results.get(s));
     let ok = answers.every((a) => !a.error);
     if (ok) {
-      const r = Object.fromEntries(collector.sources.map((s, i) => [s, answers[i].value]));
+      const r = Object.fromEntries(sources.map((s, i) => [s, answers[i].value]));
       try {
-        const computed = collector.families.map((f) => [f.name, f.samples(r, settings)]);
+        const computed = COLLECTORS[name].map((f) => [f.name, samplesOf(f, r, settings.processes)]);
         for (const [family, samples] of computed) families.set(family, samples);
       } catch {
         // A reading without the figures this collector reads (a record of another shape): the
@@ -420,7 +303,7 @@ function registerMetrics(registry, options = {}) {
   }
 
   const families = [
-    ...settings.collectors.flatMap((name) => COLLECTORS[name].families),
+    ...settings.collectors.flatMap((name) => COLLECTORS[name]),
     ...SELF_FAMILIES.map((f) => ({ ...f, type: 'gauge', labelNames: ['collector'] })),
   ];
   // Every name first, so that a name already in the registry leaves none of ours behind in it.
@@ -432,11 +315,12 @@ function registerMetrics(registry, options = {}) {
   }
   for (const family of families) {
     const Kind = family.type === 'counter' ? Counter : Gauge;
-    const labelled = (family.labelNames || []).length + constantNames.length > 0;
+    const labelNames = family.labelNames || labelNamesOf(family);
+    const labelled = labelNames.length + constantNames.length > 0;
     new Kind({
       name: settings.prefix + family.name,
       help: family.help,
-      labelNames: [...(family.labelNames || []), ...constantNames],
+      labelNames: [...labelNames, ...constantNames],
       registers: [registry],
       async collect() {
         const samples = (await scrape()).get(family.name) || [];
@@ -444,8 +328,6 @@ function registerMetrics(registry, options = {}) {
         // An unlabelled family comes back from reset() with a 0 of its own; no figure, no series.
         if (!labelled) this.remove();
         for (const { labels, value } of samples) {
-          // Absent figures are left out; a counter never goes below 0.
-          if (!Number.isFinite(value) || (family.type === 'counter' && value < 0)) continue;
           const all = { ...labels, ...constant };
           if (family.type === 'counter') this.inc(all, value);
           else this.set(all, value);
@@ -455,4 +337,4 @@ function registerMetrics(registry, options = {}) {
   }
 }
 
-module.exports = { registerMetrics, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };
+module.exports = { registerMetrics, loadPromClient, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };

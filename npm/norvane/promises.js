@@ -13,17 +13,11 @@
 //   createPromiseApi(native)   the same API over another binding (tests hand in stand-ins)
 'use strict';
 const { EXTENSION_PATH, FUNCTION_NAMES, loadBinary } = require('./binary.js');
+const { abortSignalOf, abortError } = require('./abort_signal.js');
 
 function withCode(error, code) {
   error.code = code;
   return error;
-}
-
-// As Node's own AbortError (fs, timers, streams): name, code and message, the reason as cause.
-function abortError(signal) {
-  const error = new Error('The operation was aborted', { cause: signal.reason });
-  error.name = 'AbortError';
-  return withCode(error, 'ABORT_ERR');
 }
 
 function closedError(name) {
@@ -37,13 +31,9 @@ function signalOf(name, options) {
   if (typeof options !== 'object') {
     throw withCode(new TypeError(`${name}: the options must be an object, not ${typeof options}`), 'ERR_INVALID_ARG_TYPE');
   }
-  const { signal } = options;
-  if (signal === undefined) return undefined;
-  if (signal === null || typeof signal !== 'object' || typeof signal.aborted !== 'boolean' ||
-      typeof signal.addEventListener !== 'function') {
-    throw withCode(new TypeError(`${name}: options.signal must be an AbortSignal`), 'ERR_INVALID_ARG_TYPE');
-  }
-  return signal;
+  return abortSignalOf(options.signal, () =>
+    withCode(new TypeError(`${name}: options.signal must be an AbortSignal`), 'ERR_INVALID_ARG_TYPE'),
+  );
 }
 
 function createPromiseApi(native = loadBinary(EXTENSION_PATH).promises) {

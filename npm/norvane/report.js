@@ -1,80 +1,15 @@
 // The report a person reads: the records of one collection pass turned into aligned lines,
 // sizes in binary units and percentages also drawn as bars, for the groups asked for, in the
-// report's own order. Text is styled by util.styleText where it exists (Node 20.12 and 21.7
-// onwards); on older versions a few ANSI sequences of our own do the same. Either way colour is
-// used only on a terminal that can show it and never when NO_COLOR is set.
+// report's own order, written as format.js writes figures for people.
 'use strict';
-const util = require('node:util');
+const { humanBytes, humanDuration, isoSeconds, percentText, levelColour } = require('./format.js');
 const { bytesFromKiB, bytesFromMB, bytesFromGiB, hertzFromGHz } = require('./units.js');
-
-const ANSI = {
-  bold: [1, 22],
-  dim: [2, 22],
-  inverse: [7, 27],
-  red: [31, 39],
-  green: [32, 39],
-  yellow: [33, 39],
-  cyan: [36, 39],
-};
-
-// Colour on a terminal that can show it (not TERM=dumb), unless NO_COLOR is set.
-function makeStyle(stream, env) {
-  const terminal = Boolean(stream && stream.isTTY);
-  const capable = !(stream && typeof stream.hasColors === 'function') || stream.hasColors(env);
-  const colour = terminal && capable && !env.NO_COLOR;
-  if (!colour) return (format, text) => text;
-  if (typeof util.styleText === 'function') {
-    // We have already decided; newer Node versions would look at process.stdout and NO_COLOR again.
-    return (format, text) => util.styleText(format, text, { validateStream: false });
-  }
-  return (format, text) => `\u001b[${ANSI[format][0]}m${text}\u001b[${ANSI[format][1]}m`;
-}
-
-const BYTE_UNITS = ['B', 'KiB', 'MiB', 'GiB', 'TiB', 'PiB'];
-
-function humanBytes(bytes) {
-  let value = bytes;
-  let unit = 0;
-  while (Math.abs(value) >= 1024 && unit < BYTE_UNITS.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  const decimals = unit === 0 || Math.abs(value) >= 100 ? 0 : Math.abs(value) >= 10 ? 1 : 2;
-  return `${Number(value.toFixed(decimals))} ${BYTE_UNITS[unit]}`;
-}
-
-function humanDuration(seconds) {
-  const parts = [];
-  let rest = Math.max(0, Math.floor(seconds));
-  for (const [unit, size] of [
-    ['d', 86400],
-    ['h', 3600],
-    ['min', 60],
-  ]) {
-    if (rest >= size || parts.length > 0) {
-      parts.push(`${Math.floor(rest / size)} ${unit}`);
-      rest %= size;
-    }
-  }
-  parts.push(`${rest} s`);
-  // Three figures are enough to read: "3 d 4 h 5 min", "5 min 12 s".
-  return parts.slice(0, 3).join(' ');
-}
-
-function isoSeconds(date) {
-  return `${date.toISOString().slice(0, 19).replace('T', ' ')} UTC`;
-}
-
-function percentText(percent) {
-  return `${Number.isInteger(percent) ? percent : Number(percent.toFixed(1))} %`;
-}
 
 const BAR_WIDTH = 20;
 
 function bar(style, percent) {
   const filled = Math.max(0, Math.min(BAR_WIDTH, Math.round((percent / 100) * BAR_WIDTH)));
-  const colour = percent >= 90 ? 'red' : percent >= 70 ? 'yellow' : 'green';
-  const drawn = style(colour, '#'.repeat(filled)) + '.'.repeat(BAR_WIDTH - filled);
+  const drawn = style(levelColour(percent), '#'.repeat(filled)) + '.'.repeat(BAR_WIDTH - filled);
   return `[${drawn}] ${percentText(percent).padStart(7)}`;
 }
 
@@ -210,4 +145,4 @@ function renderReport(records, groups, style, heading, span) {
   return lines;
 }
 
-module.exports = { makeStyle, renderReport, BYTE_UNITS, humanBytes, humanDuration, isoSeconds, percentText, bar };
+module.exports = { renderReport };

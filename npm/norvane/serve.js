@@ -122,16 +122,14 @@ function createExporter(registry, limits = {}, { live } = {}) {
 }
 
 function loadRegistry(api, { collectors, top } = {}) {
+  const { registerMetrics, loadPromClient } = require('./prometheus.js');
   let promClient;
   try {
-    promClient = require('prom-client');
+    promClient = loadPromClient();
   } catch (error) {
-    if (error && error.code === 'MODULE_NOT_FOUND') {
-      throw new CommandError('norvane serve needs prom-client: install it with `npm install prom-client`');
-    }
+    if (error.code === 'ERR_NORVANE_PROM_CLIENT_MISSING') throw new CommandError(error.message);
     throw error;
   }
-  const { registerMetrics } = require('./prometheus.js');
   const registry = new promClient.Registry();
   const processes = top === undefined ? undefined : { top };
   registerMetrics(registry, {

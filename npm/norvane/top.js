@@ -6,7 +6,7 @@
 'use strict';
 const readline = require('node:readline');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { makeStyle } = require('./report.js');
+const { makeStyle } = require('./format.js');
 const { initialView, renderTop, applyKey } = require('./top_view.js');
 
 const ENTER = '\u001b[?1049h\u001b[?25l'; // the alternate screen, cursor hidden

@@ -3,7 +3,7 @@
 // key becomes the next state. Nothing here reads a clock, a terminal or the system, so the tests
 // call it with samples of their own.
 'use strict';
-const { humanBytes, percentText } = require('./report.js');
+const { humanBytes, percentText, levelColour } = require('./format.js');
 
 const SORTS = {
   cpu: { title: 'CPU', compare: (a, b) => (b.cpuUsage ?? -1) - (a.cpuUsage ?? -1) || a.pid - b.pid },
@@ -54,10 +54,6 @@ function line(segments, width, style) {
 
 function rate(bytesPerSecond) {
   return bytesPerSecond === undefined ? '-' : `${humanBytes(bytesPerSecond)}/s`;
-}
-
-function levelColour(percent) {
-  return percent >= 90 ? 'red' : percent >= 70 ? 'yellow' : 'green';
 }
 
 // A bar of `width` characters for a percentage (absent: not measured yet).

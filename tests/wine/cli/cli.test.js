@@ -29,7 +29,7 @@ function section(report, title) {
 }
 
 test('the report has every group, each figure with its unit, percentages drawn as bars', async () => {
-  const { humanBytes } = require(path.join(PACKAGE_DIR, 'report.js'));
+  const { humanBytes } = require(path.join(PACKAGE_DIR, 'format.js'));
   // Space in use moves while other programs write (a build beside this suite), and a volume's whole
   // GiB can tick over between the command's reading and this one: its line must match the volumes
   // as read just before or just after the command.
@@ -164,7 +164,7 @@ test('the clock is the whole MHz the record was computed from, in GHz', async ()
 });
 
 test('sizes are written in binary units with the unit that fits', async () => {
-  const { humanBytes, humanDuration } = require(path.join(PACKAGE_DIR, 'report.js'));
+  const { humanBytes, humanDuration } = require(path.join(PACKAGE_DIR, 'format.js'));
   const cases = [
     [0, '0 B'],
     [1023, '1023 B'],

@@ -19,7 +19,7 @@ const WORK = process.env.LIVE_WORK;
 const PREFIX = process.env.LIVE_PREFIX;
 const ARTEFACTS = process.env.LIVE_ARTEFACTS;
 const { WINE, NODE_EXE, winePath } = require('../wine_env.js');
-const { humanBytes, percentText } = require(path.join(ROOT, 'npm', 'norvane', 'report.js'));
+const { humanBytes, percentText } = require(path.join(ROOT, 'npm', 'norvane', 'format.js'));
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const remember = (pid) => fs.appendFileSync(path.join(WORK, 'pids'), `${pid}\n`);

@@ -379,6 +379,9 @@ test('registerMetrics refuses what it cannot use, with a stable code and what to
     [{ labels: ['site'] }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /labels/],
     [{ deadline: 0 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
     [{ deadline: '5s' }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
+    // Ten minutes at most: a scrape held longer is no scrape.
+    [{ deadline: 600001 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /at most 600000/],
+    [{ deadline: Infinity }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /at most 600000/],
     [{ processes: { top: 0 } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /whole number from 1/],
     [{ processes: { top: 1.5 } }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /whole number/],
     [{ processes: {} }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /needs `top` or `name`/],
@@ -391,6 +394,7 @@ test('registerMetrics refuses what it cannot use, with a stable code and what to
     const call = asRegistry ? () => registerMetrics(options) : () => registerMetrics(new Registry(), options);
     assert.throws(call, { name: name.name, code, message }, JSON.stringify(options));
   }
+  assert.doesNotThrow(() => registerMetrics(new Registry(), { ...ok, deadline: 600000 }), 'the longest deadline');
   // A refused registration leaves nothing in the registry.
   const registry = new Registry();
   assert.throws(() => registerMetrics(registry, { ...ok, collectors: ['cpu', 'bogus'] }));
@@ -401,7 +405,7 @@ test('without prom-client installed, the error says what to install', () => {
   // A copy of the module where no prom-client can be found: outside the repository.
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'norvane-noprom-'));
   try {
-    for (const file of ['prometheus.js', 'metrics_reading.js', 'units.js']) {
+    for (const file of ['prometheus.js', 'metrics_reading.js', 'figures.js', 'units.js']) {
       fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(dir, file));
     }
     const { registerMetrics: copy } = require(path.join(dir, 'prometheus.js'));

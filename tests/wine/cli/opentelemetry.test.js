@@ -214,6 +214,7 @@ test('registerHostMetrics refuses what it cannot use, with a stable code', () =>
     [provider, null, TypeError, 'ERR_NORVANE_INVALID_OPTION', /must be an object/],
     [provider, { prefix: 'x' }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /unknown option `prefix`/],
     [provider, { deadline: -1 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /deadline/],
+    [provider, { deadline: 600001 }, RangeError, 'ERR_NORVANE_INVALID_OPTION', /at most 600000/],
     [provider, { monitor: 5 }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /sample\(\)/],
     [provider, { api: {} }, TypeError, 'ERR_NORVANE_INVALID_OPTION', /Promise API/],
   ];

@@ -36,7 +36,7 @@ before(() => {
   consumer = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-otel-types-'));
   const norvane = path.join(consumer, 'node_modules', 'norvane');
   fs.mkdirSync(norvane, { recursive: true });
-  for (const file of ['package.json', 'opentelemetry.js', 'opentelemetry.d.ts', 'metrics_reading.js', 'monitor.d.ts']) {
+  for (const file of ['package.json', 'opentelemetry.js', 'opentelemetry.d.ts', 'metrics_reading.js', 'figures.js', 'units.js', 'monitor.d.ts']) {
     fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(norvane, file));
   }
   fs.cpSync(path.join(ROOT, 'node_modules', '@opentelemetry', 'api'), path.join(consumer, 'node_modules', '@opentelemetry', 'api'), {

@@ -63,7 +63,7 @@ before(() => {
   const promClient = path.join(consumer, 'node_modules', 'prom-client');
   fs.mkdirSync(norvane, { recursive: true });
   fs.mkdirSync(promClient, { recursive: true });
-  for (const file of ['package.json', 'prometheus.js', 'prometheus.d.ts', 'metrics_reading.js', 'monitor.d.ts', 'units.js']) {
+  for (const file of ['package.json', 'prometheus.js', 'prometheus.d.ts', 'metrics_reading.js', 'figures.js', 'monitor.d.ts', 'units.js']) {
     fs.copyFileSync(path.join(PACKAGE_DIR, file), path.join(norvane, file));
   }
   // prom-client's declarations are one file.

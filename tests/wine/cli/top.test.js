@@ -11,7 +11,7 @@ const standin = require('./sample_sequence.js');
 
 const { renderTop, applyKey, initialView } = require(path.join(PACKAGE_DIR, 'top_view.js'));
 const { frame } = require(path.join(PACKAGE_DIR, 'top.js'));
-const { makeStyle } = require(path.join(PACKAGE_DIR, 'report.js'));
+const { makeStyle } = require(path.join(PACKAGE_DIR, 'format.js'));
 
 const PROCESSOR_CELL = /(\d+) \[[#.]+\] +(\d+(\.\d)? %|-)/g;
 

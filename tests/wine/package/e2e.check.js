@@ -19,9 +19,12 @@ const project = process.env.E2E_PROJECT;
 const EXPECTED_FILES = [
   'LICENSE',
   'README.md',
+  'abort_signal.js',
   'binary.js',
   'cli.js',
   'cli_args.js',
+  'figures.js',
+  'format.js',
   'index.d.mts',
   'index.d.ts',
   'index.js',

@@ -1,0 +1,206 @@
+// The figures of one reading (metrics_reading.js) that both metric exporters serve: values in base
+// units (seconds, bytes, hertz, ratios 0-1), each with labels of its own neutral names, and what
+// counts as a valid figure. norvane/prometheus and norvane/opentelemetry keep only their names,
+// types, help and label names, so a figure is read, converted and judged in one place.
+//
+// A figure the system did not give has no point: the records leave it undefined (or give a count
+// or clock of 0, which is no count), and `figures()` drops every value that is not a finite
+// number, and every negative value of a cumulative figure (a counter never goes below 0).
+'use strict';
+const { hertzFromGHz, ratioFromPercent } = require('./units.js');
+
+const one = (value, labels = {}) => [{ labels, value }];
+const seconds = (date) => (date instanceof Date ? date.getTime() / 1000 : undefined);
+// A count or a clock of 0 is what the records give when the system did not answer.
+const known = (value) => (value > 0 ? value : undefined);
+const share = (part, whole) => (whole > 0 ? part / whole : undefined);
+
+// The processor modes as the monitor splits them: kernel time without idle, interrupt and DPC
+// time, so that the five add up to the processor's time and a sum over the modes other than idle
+// is the busy time.
+const MODES = ['user', 'kernel', 'interrupt', 'dpc', 'idle'];
+
+function perMode(p, modes) {
+  return MODES.map((mode) => ({ labels: { cpu: p.cpu, mode }, value: modes[mode] }));
+}
+
+// The exporter's own entry in a sample.
+function ownProcess(sample) {
+  return sample.processes.find((p) => p.pid === process.pid);
+}
+
+function ownFigure(value) {
+  return (r) => {
+    const p = ownProcess(r.sample);
+    return p ? one(value(p)) : [];
+  };
+}
+
+// The processes chosen for per-process figures: the `top` busiest over the interval since the
+// previous reading, and those whose name matches `name`.
+function chosenProcesses(sample, { top, name }) {
+  const chosen = new Set();
+  if (top) {
+    const busiest = sample.processes
+      .filter((p) => p.cpuUsage !== undefined)
+      .sort((a, b) => b.cpuUsage - a.cpuUsage || a.pid - b.pid);
+    for (const p of busiest.slice(0, top)) chosen.add(p);
+  }
+  if (name) for (const p of sample.processes) if (name.test(p.name)) chosen.add(p);
+  return [...chosen].sort((a, b) => a.pid - b.pid);
+}
+
+function chosenFigure(value) {
+  return (r, choice) => chosenProcesses(r.sample, choice).map((p) => ({ labels: { process: p.name, pid: p.pid }, value: value(p) }));
+}
+
+// Two figures of each item of a list, told apart by `direction`.
+function directed(list, key, [first, firstField], [second, secondField]) {
+  return (r) =>
+    r.sample[list].flatMap((item) => [
+      { labels: { [key]: item.name, direction: first }, value: item[firstField] },
+      { labels: { [key]: item.name, direction: second }, value: item[secondField] },
+    ]);
+}
+
+const volumeLabels = (v) => ({ volume: v.mount, fileSystem: v.fileSystem });
+function perVolume(value) {
+  return (r) => r.sample.volumes.map((v) => ({ labels: volumeLabels(v), value: value(v) }));
+}
+
+const perInterface = (value) => (r) => r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: value(n) }));
+const perGpu = (value) => (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: i }, value: value(g) }));
+const memory = (field) => (r) => one(r.sample.memory[field]);
+
+// Each figure: the sources of the reading it needs (r.sample, r.host, r.cpu), whether it is
+// cumulative, and its points { labels, value } (`choice`: the processes chosen, { top, name }).
+const FIGURES = {
+  host: {
+    sources: ['host'],
+    points: ({ host: h }) => one(1, { hostName: h.hostName, osVersion: `${h.osName} ${h.osVersion}`, arch: h.arch }),
+  },
+  bootTime: { sources: ['host'], points: (r) => one(seconds(r.host.bootTime)) },
+  uptime: { sources: ['sample', 'host'], points: (r) => one((r.sample.time.getTime() - r.host.bootTime.getTime()) / 1000) },
+  cpuModel: { sources: ['cpu'], points: (r) => one(1, { model: r.cpu.modelName }) },
+  physicalCores: { sources: ['cpu'], points: (r) => one(known(r.cpu.physicalCores)) },
+  // Of the first logical processor, read once.
+  frequency: { sources: ['cpu'], points: (r) => one(known(r.cpu.frequency) && hertzFromGHz(r.cpu.frequency), { cpu: 0 }) },
+  logicalProcessors: { sources: ['sample'], points: (r) => one(known(r.sample.cpu.processors.length)) },
+  cpuSeconds: { sources: ['sample'], cumulative: true, points: (r) => r.sample.cpu.processors.flatMap((p) => perMode(p, p.seconds)) },
+  // Shares of the interval; none in a sample without one (the first of a monitor).
+  cpuShare: {
+    sources: ['sample'],
+    points: (r) =>
+      r.sample.cpu.processors.flatMap((p) =>
+        p.usage === undefined || !p.modes ? [] : perMode(p, p.modes).map((f) => ({ ...f, value: ratioFromPercent(f.value) })),
+      ),
+  },
+
+  memoryTotal: { sources: ['sample'], points: memory('total') },
+  memoryAvailable: { sources: ['sample'], points: memory('available') },
+  memoryCommitted: { sources: ['sample'], points: memory('commitTotal') },
+  memoryCommitLimit: { sources: ['sample'], points: memory('commitLimit') },
+  swapTotal: { sources: ['sample'], points: memory('swapTotal') },
+  swapFree: { sources: ['sample'], points: memory('swapFree') },
+  // Physical memory used and free (free: available to programs, free and standby).
+  memoryStates: {
+    sources: ['sample'],
+    points: ({ sample: { memory: m } }) => [
+      { labels: { state: 'used' }, value: m.total - m.available },
+      { labels: { state: 'free' }, value: m.available },
+    ],
+  },
+  memoryShares: {
+    sources: ['sample'],
+    points: ({ sample: { memory: m } }) => [
+      { labels: { state: 'used' }, value: share(m.total - m.available, m.total) },
+      { labels: { state: 'free' }, value: share(m.available, m.total) },
+    ],
+  },
+  swapStates: {
+    sources: ['sample'],
+    points: ({ sample: { memory: m } }) => [
+      { labels: { state: 'used' }, value: m.swapUsed },
+      { labels: { state: 'free' }, value: m.swapFree },
+    ],
+  },
+  swapShares: {
+    sources: ['sample'],
+    points: ({ sample: { memory: m } }) => [
+      { labels: { state: 'used' }, value: share(m.swapUsed, m.swapTotal) },
+      { labels: { state: 'free' }, value: share(m.swapFree, m.swapTotal) },
+    ],
+  },
+
+  volume: {
+    sources: ['sample'],
+    points: (r) => r.sample.volumes.map((v) => ({ labels: { ...volumeLabels(v), label: v.label }, value: 1 })),
+  },
+  volumeSize: { sources: ['sample'], points: perVolume((v) => v.totalBytes) },
+  volumeFree: { sources: ['sample'], points: perVolume((v) => v.freeBytes) },
+  volumeAvailable: { sources: ['sample'], points: perVolume((v) => v.availableBytes) },
+  // The space of a volume: used, free to this process, and free but reserved from it (quotas);
+  // they add up to its size.
+  volumeStates: {
+    sources: ['sample'],
+    points: (r) =>
+      r.sample.volumes.flatMap((v) => [
+        { labels: { ...volumeLabels(v), state: 'used' }, value: v.totalBytes - v.freeBytes },
+        { labels: { ...volumeLabels(v), state: 'free' }, value: v.availableBytes },
+        { labels: { ...volumeLabels(v), state: 'reserved' }, value: v.freeBytes - v.availableBytes },
+      ]),
+  },
+  volumeUsedShare: { sources: ['sample'], points: perVolume((v) => share(v.totalBytes - v.freeBytes, v.totalBytes)) },
+
+  diskBytes: { sources: ['sample'], cumulative: true, points: directed('disks', 'disk', ['read', 'readBytes'], ['write', 'writtenBytes']) },
+  diskOperations: { sources: ['sample'], cumulative: true, points: directed('disks', 'disk', ['read', 'reads'], ['write', 'writes']) },
+  diskBusySeconds: {
+    sources: ['sample'],
+    cumulative: true,
+    points: (r) => r.sample.disks.map((d) => ({ labels: { disk: d.name }, value: d.busySeconds })),
+  },
+
+  networkBytes: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receivedBytes'], ['transmit', 'sentBytes']) },
+  networkPackets: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receivedPackets'], ['transmit', 'sentPackets']) },
+  networkErrors: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receiveErrors'], ['transmit', 'sendErrors']) },
+  networkDrops: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receiveDrops'], ['transmit', 'sendDrops']) },
+  networkUp: { sources: ['sample'], points: perInterface((n) => (n.up ? 1 : 0)) },
+  // The link speed is given in bits per second.
+  networkSpeed: { sources: ['sample'], points: perInterface((n) => n.linkSpeed && n.linkSpeed / 8) },
+
+  gpu: { sources: ['sample'], points: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: i, name: g.name }, value: 1 })) },
+  gpuMemoryTotal: { sources: ['sample'], points: perGpu((g) => g.memoryTotal) },
+  gpuMemoryUsed: { sources: ['sample'], points: perGpu((g) => g.memoryUsed) },
+  gpuBusyShare: { sources: ['sample'], points: perGpu((g) => (g.usage !== undefined ? ratioFromPercent(g.usage) : undefined)) },
+
+  // The exporter's own process.
+  processCpuSeconds: { sources: ['sample'], cumulative: true, points: ownFigure((p) => p.userSeconds + p.kernelSeconds) },
+  processModeSeconds: {
+    sources: ['sample'],
+    cumulative: true,
+    points: (r) => {
+      const p = ownProcess(r.sample);
+      return p ? [{ labels: { mode: 'user' }, value: p.userSeconds }, { labels: { mode: 'kernel' }, value: p.kernelSeconds }] : [];
+    },
+  },
+  processResidentMemory: { sources: ['sample'], points: ownFigure((p) => p.workingSet) },
+  processPrivateMemory: { sources: ['sample'], points: ownFigure((p) => p.privateBytes) },
+  processStartTime: { sources: ['sample'], points: ownFigure((p) => seconds(p.startTime)) },
+  processThreads: { sources: ['sample'], points: ownFigure((p) => p.threads) },
+  processHandles: { sources: ['sample'], points: ownFigure((p) => p.handles) },
+
+  // The chosen processes, labelled by name and pid.
+  chosenCpuSeconds: { sources: ['sample'], cumulative: true, points: chosenFigure((p) => p.userSeconds + p.kernelSeconds) },
+  chosenResidentMemory: { sources: ['sample'], points: chosenFigure((p) => p.workingSet) },
+};
+
+// The valid points of figure `name` in reading `r`. Throws where the reading lacks the records the
+// figure reads (a record of another shape): the exporter decides what fails with it.
+function figures(name, r, choice) {
+  const figure = FIGURES[name];
+  return figure.points(r, choice).filter(({ value }) => Number.isFinite(value) && !(figure.cumulative && value < 0));
+}
+
+const sourcesOf = (name) => FIGURES[name].sources;
+
+module.exports = { FIGURES, figures, sourcesOf };
