@@ -540,7 +540,7 @@ test('as its own process: --watch 1 --count 3 draws three times and exits 0; a b
   const bad = runChild(['--watch', 'x']);
   assert.strictEqual(bad.code, 2);
   assert.strictEqual(bad.stdout, '');
-  assert.match(bad.stderr, /^norvane: --watch needs a positive number, not 'x'\n\nUsage: norvane /);
+  assert.match(bad.stderr, /^norvane: --watch takes 0\.1 to 2147483 seconds, not 'x'\n\nUsage: norvane /);
   assert.doesNotMatch(bad.stderr, /\n\s+at /, 'no stack trace');
 });
 
