@@ -1,7 +1,8 @@
 // `norvane serve`: the Prometheus exporter. An HTTP server on loopback by default that answers
-// GET and HEAD of /metrics from a prom-client registry filled through the Promise API, and holds
-// its ground against clients that connect and say nothing, or say it slowly: such connections are
-// bounded in number and time, and stopping never waits for them.
+// GET and HEAD of /metrics from a prom-client registry filled through the Promise API, only for
+// the Host names it is told to (hostAllowed), and holds its ground against clients that connect
+// and say nothing, say it slowly, or hold every connection: such connections are bounded in
+// number and time (serve_connections.js), and stopping never waits for them.
 'use strict';
 const http = require('node:http');
 const { CommandError } = require('./cli_args.js');
