@@ -8,15 +8,15 @@ const util = require('node:util');
 
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
        norvane top [--interval SECONDS] [--once | --json]
-       norvane serve [--port PORT] [--host HOST] [--collectors LIST] [--top N]
+       norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
   --json             the records as one JSON document, exactly as the functions give them;
                      with --watch one line a refresh: {"time": ISO time, "interval": seconds
                      measured, ...the records}
-  --watch [SECONDS]  redraw every SECONDS (default 2) until interrupted; loads, traffic and
-                     transfer cover the whole time since the previous refresh
+  --watch [SECONDS]  redraw every SECONDS (default 2, at least 0.1) until interrupted; loads,
+                     traffic and transfer cover the whole time since the previous refresh
   --count N          with --watch: stop after N refreshes
   --only LIST        only these groups, comma-separated: host,cpu,memory,disk,network,gpu,process
   --pid PID          the process that getProcessInfo describes (default: this one); exit
@@ -27,7 +27,7 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
   top                the machine on the whole terminal, refreshed every second; keys: q quit,
                      c m p n sort by CPU, memory, pid, name, / filter by name, arrows and
                      PgUp PgDn scroll
-    --interval SECONDS  refresh every SECONDS (default 1)
+    --interval SECONDS  refresh every SECONDS (default 1, at least 0.1)
     --once           one plain sample (also where there is no terminal)
     --json           one sample as JSON, as norvane/monitor gives it
 
@@ -35,6 +35,10 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      http://HOST:PORT/ until SIGINT or SIGTERM
     --port PORT      default 19182
     --host HOST      default 127.0.0.1 (this machine only)
+    --allow-host NAMES
+                     the names, comma-separated, that a request may call this machine beside
+                     localhost, 127.0.0.1 and [::1]; * for any. Default: none on loopback, any
+                     beyond (README: a web page can reach a server that answers any name)
     --collectors LIST
                      only these collectors, comma-separated:
                      host,cpu,memory,volume,disk,network,gpu,process
@@ -53,7 +57,10 @@ const GROUPS = {
 };
 
 const DEFAULT_INTERVAL = 2;
-// A timer waits at most 2^31 - 1 ms; asked for longer, Node warns and fires after 1 ms.
+// Seconds between refreshes, of --watch and of top. Shorter than 0.1 s the refreshes would be
+// about the drawing and not the machine; a timer waits at most 2^31 - 1 ms (asked for longer,
+// Node warns and fires after 1 ms).
+const MIN_INTERVAL = 0.1;
 const MAX_INTERVAL = Math.floor((2 ** 31 - 1) / 1000);
 // Refreshes are counted exactly only up to here.
 const MAX_COUNT = Number.MAX_SAFE_INTEGER;
@@ -67,9 +74,15 @@ class CommandError extends Error {}
 
 // parseArgs takes a value that starts with a dash ("--pid -5") for a forgotten value and says the
 // argument is ambiguous. Such a value that is not one of our flags is joined to its flag here
-// ("--pid=-5"), so that the flag's own check says what is wrong with it; a flag standing where a
-// value should be is a missing value, told in parseArgs' own words.
+// ("--pid=-5"), so that the flag's own check says what is wrong with it. A flag standing where a
+// value should be, or nothing at all, is a missing value, told with what the flag needs (each
+// option's `needs`; parseArgs ignores the key).
 function joinDashValues(args, options) {
+  const missing = (a) => {
+    const name = a.replace(/^-+/, '');
+    const entry = Object.entries(options).find(([n, o]) => n === name || o.short === name);
+    return new UsageError(`${a} needs ${(entry && entry[1].needs) || 'a value'}`);
+  };
   const takesValue = new Set(
     Object.entries(options).flatMap(([name, o]) => (o.type === 'string' ? [`--${name}`, ...(o.short ? [`-${o.short}`] : [])] : [])),
   );
@@ -82,8 +95,9 @@ function joinDashValues(args, options) {
       break;
     }
     const next = args[i + 1];
+    if (takesValue.has(a) && next === undefined) throw missing(a);
     if (takesValue.has(a) && typeof next === 'string' && next.startsWith('-')) {
-      if (isFlag(next) || next === '--') throw new UsageError(`Option '${a} <value>' argument missing`);
+      if (isFlag(next) || next === '--') throw missing(a);
       joined.push(`${a}=${next}`);
       i += 1;
     } else {
@@ -109,11 +123,16 @@ function parse(options, args, allowPositionals) {
   }
 }
 
-function positiveNumber(flag, text) {
+// Seconds between refreshes, in plain decimal digits.
+function intervalSeconds(flag, text) {
   const value = Number(text);
-  if (!(/^\d+(\.\d+)?$/.test(text) && value > 0)) throw new UsageError(`${flag} needs a positive number, not '${text}'`);
+  if (!/^\d+(\.\d+)?$/.test(text) || !(value >= MIN_INTERVAL && value <= MAX_INTERVAL)) {
+    throw new UsageError(`${flag} takes ${MIN_INTERVAL} to ${MAX_INTERVAL} seconds, not '${text}'`);
+  }
   return value;
 }
+
+const SECONDS_NEEDED = `seconds, ${MIN_INTERVAL} to ${MAX_INTERVAL}`;
 
 // A whole number from `min` to `max`, written in plain digits (no sign, exponent or fraction).
 function wholeNumber(flag, text, min, max, what) {
@@ -130,14 +149,14 @@ function parseReportArgs(argv) {
   const args = argv.flatMap((a) => (a.startsWith('--watch=') ? ['--watch', a.slice('--watch='.length)] : [a]));
   // A negative number would reach parseArgs as a short flag ("-1"): it is a wrong value.
   const negative = args.findIndex((a, i) => i > 0 && args[i - 1] === '--watch' && /^-\d/.test(a));
-  if (negative >= 0) throw new UsageError(`--watch needs a positive number, not '${args[negative]}'`);
+  if (negative >= 0) intervalSeconds('--watch', args[negative]);
   const { values, tokens } = parse(
     {
       json: { type: 'boolean' },
       watch: { type: 'boolean' },
-      count: { type: 'string' },
-      only: { type: 'string' },
-      pid: { type: 'string' },
+      count: { type: 'string', needs: 'the number of refreshes' },
+      only: { type: 'string', needs: `groups, comma-separated: ${Object.keys(GROUPS).join(',')}` },
+      pid: { type: 'string', needs: 'a process id' },
       help: { type: 'boolean', short: 'h' },
       version: { type: 'boolean', short: 'v' },
     },
@@ -149,10 +168,7 @@ function parseReportArgs(argv) {
     if (token.kind !== 'positional') continue;
     const before = tokens.find((t) => t.index === token.index - 1);
     if (before && before.kind === 'option' && before.name === 'watch' && interval === undefined) {
-      interval = positiveNumber('--watch', token.value);
-      if (interval > MAX_INTERVAL) {
-        throw new UsageError(`--watch takes at most ${MAX_INTERVAL} seconds, not '${token.value}'`);
-      }
+      interval = intervalSeconds('--watch', token.value);
     } else {
       throw new UsageError(`unexpected argument '${token.value}'`);
     }
@@ -182,7 +198,7 @@ function parseReportArgs(argv) {
 function parseTopArgs(argv) {
   const { values, positionals } = parse(
     {
-      interval: { type: 'string' },
+      interval: { type: 'string', needs: SECONDS_NEEDED },
       once: { type: 'boolean' },
       json: { type: 'boolean' },
       help: { type: 'boolean', short: 'h' },
@@ -192,14 +208,7 @@ function parseTopArgs(argv) {
   );
   if (positionals.length > 0) throw new UsageError(`unexpected argument '${positionals[0]}'`);
   if (values.once && values.json) throw new UsageError('--once and --json: choose one');
-  let interval = 1;
-  if (values.interval !== undefined) {
-    interval = positiveNumber('--interval', values.interval);
-    // Shorter, the refreshes would be about the drawing and not the machine.
-    if (interval < 0.1 || interval > MAX_INTERVAL) {
-      throw new UsageError(`--interval takes 0.1 to ${MAX_INTERVAL} seconds, not '${values.interval}'`);
-    }
-  }
+  const interval = values.interval === undefined ? 1 : intervalSeconds('--interval', values.interval);
   return { interval, once: Boolean(values.once), json: Boolean(values.json), help: values.help };
 }
 
@@ -209,10 +218,11 @@ const DEFAULT_PORT = 19182;
 function parseServeArgs(argv) {
   const { values } = parse(
     {
-      port: { type: 'string' },
-      host: { type: 'string' },
-      collectors: { type: 'string' },
-      top: { type: 'string' },
+      port: { type: 'string', needs: 'a port number' },
+      host: { type: 'string', needs: 'an address' },
+      'allow-host': { type: 'string', needs: 'host names, comma-separated, or *' },
+      collectors: { type: 'string', needs: 'collectors, comma-separated (see --help)' },
+      top: { type: 'string', needs: 'the number of processes' },
       help: { type: 'boolean', short: 'h' },
     },
     argv,
@@ -222,6 +232,14 @@ function parseServeArgs(argv) {
   const host = values.host === undefined ? '127.0.0.1' : values.host;
   if (host === '') throw new UsageError('--host needs an address');
   const options = { port, host, help: values.help };
+  if (values['allow-host'] !== undefined) {
+    // Names as a Host header gives them, without a port: a name, an IPv4 address, [an IPv6 one].
+    const names = values['allow-host'].split(',').map((n) => n.trim().toLowerCase());
+    const wrong = names.find((n) => !/^([a-z0-9_-]+(\.[a-z0-9_-]+)*|\[[0-9a-f:.]+\])$/.test(n));
+    if (values['allow-host'].trim() === '*') options.allowHost = '*';
+    else if (wrong !== undefined) throw new UsageError(`--allow-host takes host names, comma-separated, or *; not '${wrong}'`);
+    else options.allowHost = names;
+  }
   if (values.collectors !== undefined) {
     // The per-process collector is asked for with --top.
     const known = require('./prometheus.js').COLLECTORS.filter((c) => c !== 'processes');

@@ -9,6 +9,7 @@
 const { setTimeout: sleep } = require('node:timers/promises');
 const { PAGE, PAGE_HEADERS } = require('./live_page.js');
 const { SORTS } = require('./top_view.js');
+const { send, sendText } = require('./http_send.js');
 
 const LIVE_LIMITS = Object.freeze({
   // Milliseconds between the samples of the stream.
@@ -27,14 +28,6 @@ const LIVE_LIMITS = Object.freeze({
 });
 
 const PATHS = new Set(['/', '/api/sample', '/api/events']);
-
-// Names a page on loopback answers to. A page bound to loopback refuses other Host headers, so
-// that a web site whose name an attacker points at 127.0.0.1 (DNS rebinding) cannot read it.
-const LOOPBACK_HOST = /^(localhost|127(?:\.\d{1,3}){3}|\[::1\])(?::\d+)?$/i;
-
-function isLoopbackAddress(host) {
-  return host === 'localhost' || host === '::1' || /^127(?:\.\d{1,3}){3}$/.test(host);
-}
 
 // One monitor sample as the page shows it: the figures top shows, the processes cut to the
 // busiest `topProcesses`. Absent figures stay absent (JSON leaves them out).
@@ -95,10 +88,10 @@ function chartPoint(shaped) {
 }
 
 // The page and its endpoints over monitors made by `createMonitor` (norvane/monitor's by
-// default). `limits` replaces some of LIVE_LIMITS; `loopbackOnly` makes it refuse requests whose
-// Host is not a loopback name. handle() answers a GET or HEAD of one of PATHS; close() ends the
+// default). `limits` replaces some of LIVE_LIMITS. Which Host names are answered is the server's
+// rule, for every path (serve.js). handle() answers a GET or HEAD of one of PATHS; close() ends the
 // streams and the loop and closes the monitor.
-function createLive({ createMonitor, limits = {}, loopbackOnly = false } = {}) {
+function createLive({ createMonitor, limits = {} } = {}) {
   const l = { ...LIVE_LIMITS, ...limits };
   const streams = new Set(); // responses of the open event streams
   const history = [];
@@ -222,10 +215,6 @@ function createLive({ createMonitor, limits = {}, loopbackOnly = false } = {}) {
       sendText(request, response, 503, 'The server is stopping\n');
       return;
     }
-    if (loopbackOnly && !LOOPBACK_HOST.test(String(request.headers.host || ''))) {
-      sendText(request, response, 403, 'This page answers only requests for localhost or 127.0.0.1\n');
-      return;
-    }
     if (pathname === '/') {
       send(request, response, 200, PAGE, PAGE_HEADERS);
     } else if (pathname === '/api/sample') {
@@ -265,18 +254,4 @@ function createLive({ createMonitor, limits = {}, loopbackOnly = false } = {}) {
   return { handle, close, state, serves: (pathname) => PATHS.has(pathname) };
 }
 
-function send(request, response, status, body, headers) {
-  if (response.destroyed) return;
-  response.writeHead(status, {
-    'Content-Length': Buffer.byteLength(body),
-    'X-Content-Type-Options': 'nosniff',
-    ...headers,
-  });
-  response.end(request.method === 'HEAD' ? undefined : body);
-}
-
-function sendText(request, response, status, text, headers = {}) {
-  send(request, response, status, text, { 'Content-Type': 'text/plain; charset=utf-8', ...headers });
-}
-
-module.exports = { LIVE_LIMITS, PATHS, createLive, pageSample, chartPoint, isLoopbackAddress };
+module.exports = { LIVE_LIMITS, PATHS, createLive, pageSample, chartPoint };

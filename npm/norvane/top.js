@@ -4,10 +4,11 @@
 // raw keys, resizes, and putting everything back on every way out (q, Ctrl+C, a signal, an
 // error). Not on a terminal it refuses, unless --once or --json asks for one plain sample.
 'use strict';
-const readline = require('node:readline');
+const { StringDecoder } = require('node:string_decoder');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { makeStyle } = require('./format.js');
 const { initialView, renderTop, applyKey } = require('./top_view.js');
+const { readKeys } = require('./top_keys.js');
 
 const ENTER = '\u001b[?1049h\u001b[?25l'; // the alternate screen, cursor hidden
 // Cursor shown, the screen as it was; the carriage return tells Wine's console, which keeps a
@@ -32,9 +33,9 @@ function frame(styled, plainLines, limit) {
   return `\u001b[H\r${fitted.join('\r\n')}`;
 }
 
-// The reply to CSI 18 t, the terminal's size in characters: xterm answers rows first, tmux
-// columns first.
-const SIZE_REPLY = /\u001b\[8;(\d+);(\d+)t/;
+// Milliseconds an ESC alone waits for the rest of a sequence before it is the Esc key (a
+// terminal writes a sequence at once; a person takes longer between keys).
+const ESCAPE_WAIT = 100;
 
 function sizeOf(stream) {
   const [columns, rows] = typeof stream.getWindowSize === 'function' ? stream.getWindowSize() : [stream.columns, stream.rows];
@@ -74,7 +75,11 @@ function live(options, io, monitor) {
   let columnsFirst;
   let drawnSize;
   let timer;
+  let escapeTimer;
   let ended = false;
+  // Input not yet complete: a character cut between two reads, an escape sequence.
+  const decoder = new StringDecoder('utf8');
+  let pending = '';
 
   const current = () => terminalSize || consoleSize;
   const draw = () => {
@@ -88,8 +93,19 @@ function live(options, io, monitor) {
     page = Math.max(1, shown.pageRows);
     const resized = drawnSize && (drawnSize.columns !== size.columns || drawnSize.rows !== size.rows);
     drawnSize = size;
-    stdout.write(`${resized ? '\u001b[2J\r' : ''}${frame(shown.lines, plainLines, limit)}`);
+    // The cursor rests at home: where a terminal echoes what it is sent before Wine's console
+    // has made it raw (the first size reply, seen under Wine), it echoes over the first line,
+    // which the next frame draws again, and not past the last line, which would scroll the
+    // screen away from where the console believes it is.
+    const text = frame(shown.lines, plainLines, limit);
+    // The cursor goes home in a write of its own: given it with the lines, Wine's console (seen
+    // with a terminal 104 columns or wider) writes the first line where its own cursor was, on
+    // the last row, before it passes the move on, and the first row is never drawn again.
+    stdout.write(`${resized ? '\u001b[2J\r' : ''}${text.slice(0, text.indexOf('\r'))}`);
+    stdout.write(text.slice(text.indexOf('\r')));
   };
+  // The terminal's size in characters (CSI 18 t); its reply, ESC [ 8 ; a ; b t, comes in with
+  // the keys (top_keys.js).
   const askSize = () => stdout.write('\u001b[18t');
   // Written synchronously at exit too, should the process end some other way.
   const restore = () => stdout.write(LEAVE);
@@ -99,7 +115,7 @@ function live(options, io, monitor) {
       if (ended) return;
       ended = true;
       clearTimeout(timer);
-      stdin.removeListener('keypress', onKey);
+      clearTimeout(escapeTimer);
       stdin.removeListener('data', onData);
       stdout.removeListener('resize', onResize);
       for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.removeListener(signal, onSignal);
@@ -113,24 +129,35 @@ function live(options, io, monitor) {
       if (error) reject(error);
       else resolve(0);
     };
-    function onData(chunk) {
-      const m = SIZE_REPLY.exec(String(chunk));
-      if (!m) return;
-      const [a, b] = [Number(m[1]), Number(m[2])];
+    // Which of the size reply's figures is the width (xterm answers rows first, tmux columns
+    // first) is found from the first reply, which matches the console's size.
+    function onSize([a, b]) {
       if (columnsFirst === undefined) columnsFirst = a === consoleSize.columns && b === consoleSize.rows && a !== b;
       const next = columnsFirst ? { columns: a, rows: b } : { columns: b, rows: a };
-      if (next.columns > 0 && next.rows > 0 && (!terminalSize || next.columns !== terminalSize.columns || next.rows !== terminalSize.rows)) {
-        terminalSize = next;
-        draw();
-      }
+      if (next.columns <= 0 || next.rows <= 0) return false;
+      if (terminalSize && next.columns === terminalSize.columns && next.rows === terminalSize.rows) return false;
+      terminalSize = next;
+      return true;
     }
-    function onKey(text, key) {
-      // The terminal's answer about its size is no key.
-      if (key && typeof key.sequence === 'string' && SIZE_REPLY.test(key.sequence)) return undefined;
-      const { view: next, quit } = applyKey(view, key || { sequence: text }, page);
-      if (quit) return finish();
-      view = next;
-      return draw();
+    // What the terminal sent: size replies and keys, redrawn once for all of them, and only
+    // when something changed.
+    function onInput(text, flush) {
+      clearTimeout(escapeTimer);
+      const read = readKeys(pending, text, { flush });
+      pending = read.pending;
+      let changed = false;
+      for (const size of read.sizes) changed = onSize(size) || changed;
+      for (const key of read.keys) {
+        const { view: next, quit } = applyKey(view, key, page);
+        if (quit) return finish();
+        changed = changed || next !== view;
+        view = next;
+      }
+      if (pending) escapeTimer = setTimeout(() => onInput('', true), ESCAPE_WAIT);
+      return changed ? draw() : undefined;
+    }
+    function onData(chunk) {
+      onInput(typeof chunk === 'string' ? chunk : decoder.write(chunk), false);
     }
     function onResize() {
       consoleSize = sizeOf(stdout);
@@ -150,6 +177,8 @@ function live(options, io, monitor) {
           terminalSize = undefined;
         }
         draw();
+        // Asked once input is being read: Wine's console makes the terminal raw when it starts
+        // reading, and a reply that comes before is echoed.
         askSize();
         timer = setTimeout(tick, options.interval * 1000);
       } catch (error) {
@@ -161,14 +190,11 @@ function live(options, io, monitor) {
       process.on('exit', restore);
       for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(signal, onSignal);
       stdout.write(ENTER);
-      readline.emitKeypressEvents(stdin);
       stdin.setRawMode(true);
       stdin.on('data', onData);
-      stdin.on('keypress', onKey);
       stdin.resume();
       stdout.on('resize', onResize);
       draw();
-      askSize();
       // The first sample soon, then one each interval.
       timer = setTimeout(tick, Math.min(options.interval * 1000, 500));
     } catch (error) {

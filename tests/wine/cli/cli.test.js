@@ -260,6 +260,8 @@ test('the command line becomes these options: defaults, bounds, and pid 0', () =
     // A bare --watch refreshes every 2 s.
     [['--watch'], { interval: 2 }],
     [['--watch', '0.5'], { interval: 0.5 }],
+    // The shortest interval, as top's.
+    [['--watch', '0.1'], { interval: 0.1 }],
     // The longest wait a timer takes, in whole seconds.
     [['--watch', '2147483'], { interval: 2147483 }],
     [['--watch', '--count', '9007199254740991'], { count: 9007199254740991 }],
@@ -274,6 +276,14 @@ test('the command line becomes these options: defaults, bounds, and pid 0', () =
   }
   assert.deepStrictEqual(parseServeArgs([]), { port: 19182, host: '127.0.0.1', help: undefined });
   assert.strictEqual(parseServeArgs(['--port', '0']).port, 0);
+  // The names answered beside loopback's, as a Host header gives them (lower case, no port).
+  assert.deepStrictEqual(parseServeArgs(['--allow-host', 'Win-Host-1, win-host-1.corp.example,10.0.0.5,[fe80::1]']).allowHost, [
+    'win-host-1',
+    'win-host-1.corp.example',
+    '10.0.0.5',
+    '[fe80::1]',
+  ]);
+  assert.strictEqual(parseServeArgs(['--allow-host', '*']).allowHost, '*');
 });
 
 test('--pid 0 is asked of getProcessInfo like any other id', async () => {
@@ -460,21 +470,29 @@ test('a bad flag or value prints one line and the usage to stderr and exits 2', 
   const cases = [
     [['--bogus'], /^norvane: Unknown option '--bogus'$/],
     [['-x'], /^norvane: Unknown option '-x'$/],
-    [['--watch', '0'], /^norvane: --watch needs a positive number, not '0'$/],
-    [['--watch', 'soon'], /^norvane: --watch needs a positive number, not 'soon'$/],
-    [['--watch', '2147484', '--count', '1'], /^norvane: --watch takes at most 2147483 seconds, not '2147484'$/],
-    [['--watch=1e9'], /^norvane: --watch needs a positive number, not '1e9'$/],
+    // --watch and top's --interval: one bound and one wording.
+    [['--watch', '0'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not '0'$/],
+    [['--watch', '0.0000001'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not '0\.0000001'$/],
+    [['--watch', '0.09', '--count', '1'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not '0\.09'$/],
+    [['top', '--interval', '0.0000001'], /^norvane: --interval takes 0\.1 to 2147483 seconds, not '0\.0000001'$/],
+    [['--watch', 'soon'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not 'soon'$/],
+    [['--watch', '2147484', '--count', '1'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not '2147484'$/],
+    [['--watch=1e9'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not '1e9'$/],
     [['--watch', '1', '2'], /^norvane: unexpected argument '2'$/],
     [['--watch', '--count', '2.5'], /^norvane: --count needs the number of refreshes, .* not '2.5'$/],
     [['--count', '3'], /^norvane: --count needs --watch$/],
     [['--only', 'cpu,bogus'], /^norvane: --only takes host,cpu,memory,disk,network,gpu,process; not 'bogus'$/],
     [['--only', ''], /^norvane: --only takes .*; not ''$/],
-    [['--only'], /^norvane: Option '--only <value>' argument missing$/],
+    // A flag without its value: what it needs, in the command's words.
+    [['--only'], /^norvane: --only needs groups, comma-separated: host,cpu,memory,disk,network,gpu,process$/],
+    [['--watch', '--count'], /^norvane: --count needs the number of refreshes$/],
+    [['top', '--interval'], /^norvane: --interval needs seconds, 0\.1 to 2147483$/],
+    [['serve', '--port'], /^norvane: --port needs a port number$/],
     [['--pid', 'me'], /^norvane: --pid needs a process id, a whole number from 0 to 4294967295, not 'me'$/],
     [['--pid', '-5'], /^norvane: --pid needs a process id, a whole number from 0 to 4294967295, not '-5'$/],
     [['--pid', '4294967296'], /^norvane: --pid needs a process id, .* not '4294967296'$/],
-    [['--pid', '--json'], /^norvane: Option '--pid <value>' argument missing$/],
-    [['--watch', '-1'], /^norvane: --watch needs a positive number, not '-1'$/],
+    [['--pid', '--json'], /^norvane: --pid needs a process id$/],
+    [['--watch', '-1'], /^norvane: --watch takes 0\.1 to 2147483 seconds, not '-1'$/],
     [['--watch', '--count', '-2'], /^norvane: --count needs the number of refreshes, a whole number from 1 to 9007199254740991, not '-2'$/],
     [['--watch', '--count', '99999999999999999999'], /^norvane: --count needs the number of refreshes, .* not '99999999999999999999'$/],
     [['--json=yes'], /^norvane: Option '--json' does not take an argument$/],
@@ -484,6 +502,8 @@ test('a bad flag or value prints one line and the usage to stderr and exits 2', 
     [['serve', '--port', '-1'], /^norvane: --port needs a port number, .* not '-1'$/],
     [['serve', '--host', ''], /^norvane: --host needs an address$/],
     [['serve', '--json'], /^norvane: Unknown option '--json'$/],
+    [['serve', '--allow-host', 'evil.example:80'], /^norvane: --allow-host takes host names, comma-separated, or \*; not 'evil\.example:80'$/],
+    [['serve', '--allow-host', 'a,,b'], /^norvane: --allow-host takes .*; not ''$/],
   ];
   for (const [argv, message] of cases) {
     const { code, stdout, stderr } = await runCommand(argv);
@@ -522,7 +542,7 @@ test('as its own process: --watch 1 --count 3 draws three times and exits 0; a b
   const bad = runChild(['--watch', 'x']);
   assert.strictEqual(bad.code, 2);
   assert.strictEqual(bad.stdout, '');
-  assert.match(bad.stderr, /^norvane: --watch needs a positive number, not 'x'\n\nUsage: norvane /);
+  assert.match(bad.stderr, /^norvane: --watch takes 0\.1 to 2147483 seconds, not 'x'\n\nUsage: norvane /);
   assert.doesNotMatch(bad.stderr, /\n\s+at /, 'no stack trace');
 });
 

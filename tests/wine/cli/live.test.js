@@ -90,7 +90,7 @@ async function liveOn(limits = {}, { delay = 0 } = {}) {
     if (delay) await pause(delay);
     return plain();
   };
-  const live = createLive({ createMonitor: () => monitor, limits, loopbackOnly: true });
+  const live = createLive({ createMonitor: () => monitor, limits });
   const registry = new Registry();
   const exporter = createExporter(registry, {}, { live });
   await new Promise((resolve) => exporter.server.listen(0, '127.0.0.1', resolve));
@@ -195,8 +195,9 @@ test('norvane serve: the page, the sample and the stream by GET and HEAD; 404 an
       assert.strictEqual((await request(port, pathname)).status, 404, pathname);
     }
     assert.strictEqual((await request(port, '/api/sample?x=<script>')).status, 200, 'a query is ignored');
-    // The metrics stay as they were, for a scraper of any name.
-    assert.strictEqual((await request(port, '/metrics', { method: 'HEAD', headers: { Host: 'win-host-1:19182' } })).status, 200);
+    // The metrics are guarded as the page is: on loopback only loopback's names.
+    assert.strictEqual((await request(port, '/metrics', { method: 'HEAD', headers: { Host: 'win-host-1:19182' } })).status, 403);
+    assert.strictEqual((await request(port, '/metrics', { method: 'HEAD', headers: { Host: `localhost:${port}` } })).status, 200);
   } finally {
     await serve.stop('SIGTERM');
   }

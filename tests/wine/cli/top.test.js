@@ -11,6 +11,7 @@ const standin = require('./sample_sequence.js');
 
 const { renderTop, applyKey, initialView } = require(path.join(PACKAGE_DIR, 'top_view.js'));
 const { frame } = require(path.join(PACKAGE_DIR, 'top.js'));
+const { readKeys } = require(path.join(PACKAGE_DIR, 'top_keys.js'));
 const { makeStyle } = require(path.join(PACKAGE_DIR, 'format.js'));
 
 const PROCESSOR_CELL = /(\d+) \[[#.]+\] +(\d+(\.\d)? %|-)/g;
@@ -95,7 +96,15 @@ test('the table sorts by CPU, memory, pid or name, filters by name, and scrolls 
   // By name whatever the letter case: <img..., busy-loop, explorer, memory-hog, NEW, svchost, System.
   assert.deepStrictEqual(show({ sort: 'name' }), [3100, 1200, 5000, 2048, 9000, 388, 4]);
   assert.deepStrictEqual(show({ filter: 'EXE' }), [1200, 2048, 388, 5000, 9000]);
+  // Whatever the letter case of the filter and of the name.
+  assert.deepStrictEqual(show({ filter: 'new' }), [9000]);
+  assert.deepStrictEqual(show({ filter: 'Svc' }), [388]);
   assert.deepStrictEqual(show({ filter: 'nothing' }), []);
+  // By memory is by the working set: with private bytes in the other order, the order stays.
+  const swapped = standin.sampleAt(1);
+  const byWorkingSet = [...swapped.processes].sort((a, b) => b.workingSet - a.workingSet).map((p) => p.pid);
+  swapped.processes = swapped.processes.map((p, i) => ({ ...p, privateBytes: (byWorkingSet.indexOf(p.pid) + 1) * 2 ** 20 + i }));
+  assert.deepStrictEqual(pidsOf(renderTop(swapped, { ...initialView(), sort: 'memory' }, size).lines), byWorkingSet);
   const filtered = renderTop(sample, { ...initialView(), filter: 'svc' }, size).lines;
   assert.match(filtered[filtered.length - 1], /^1-1 of 1 · by CPU · name has "svc"/);
 
@@ -132,6 +141,8 @@ test('keys: q and Ctrl+C quit, c m p n sort, / edits the filter, arrows and page
   };
   assert.strictEqual(applyKey(view, { name: 'q', sequence: 'q' }).quit, true);
   assert.strictEqual(applyKey(view, { name: 'c', ctrl: true, sequence: '\u0003' }).quit, true);
+  // Esc outside the filter editor is no way out: it may come from a key meant for the filter.
+  assert.deepStrictEqual(applyKey(view, { name: 'escape', sequence: '\u001b' }), { view, quit: false });
   for (const [name, sort] of [['m', 'memory'], ['p', 'pid'], ['n', 'name'], ['c', 'cpu']]) {
     assert.strictEqual(press({ name, sequence: name }), false);
     assert.strictEqual(view.sort, sort);
@@ -166,6 +177,43 @@ test('keys: q and Ctrl+C quit, c m p n sort, / edits the filter, arrows and page
   press({ name: 'x', sequence: 'x' });
   press({ name: 'escape', sequence: '\u001b' });
   assert.deepStrictEqual([view.editing, view.filter], [false, '']);
+});
+
+test('keys from what a terminal sends: size replies and escape sequences are taken whole, never typed', () => {
+  const k = (name, sequence, extra = {}) => ({ name, sequence, ctrl: false, meta: false, shift: false, ...extra });
+  const SIZE = '\u001b[8;110;30t';
+  const cases = [
+    // pending, chunk, flush, keys, sizes, pending after
+    ['', `${SIZE}/svc`, false, [k(undefined, '/'), k('s', 's'), k('v', 'v'), k('c', 'c')], [[110, 30]], ''],
+    // A reply between two keys, one cut between two reads.
+    ['', 'q\u001b[8;11', false, [k('q', 'q')], [], '\u001b[8;11'],
+    ['\u001b[8;11', '0;30tx', false, [k('x', 'x')], [[110, 30]], ''],
+    ['', '\u001b[8;24;80t\u001b[8;30;100t', false, [], [[24, 80], [30, 100]], ''],
+    // Keys sent as sequences, in both forms, and with a modifier.
+    ['', '\u001b[A\u001b[B\u001bOA\u001b[H\u001b[F', false, [k('up', '\u001b[A'), k('down', '\u001b[B'), k('up', '\u001bOA'), k('home', '\u001b[H'), k('end', '\u001b[F')], [], ''],
+    ['', '\u001b[5~\u001b[6~\u001b[1~\u001b[4~', false, [k('pageup', '\u001b[5~'), k('pagedown', '\u001b[6~'), k('home', '\u001b[1~'), k('end', '\u001b[4~')], [], ''],
+    ['', '\u001b[1;5A', false, [k('up', '\u001b[1;5A', { ctrl: true })], [], ''],
+    // Other replies and events are dropped: a device's attributes, the cursor's place, focus,
+    // a title (OSC, ended by BEL or by ESC \).
+    ['', '\u001b[?1;2c\u001b[12;40R\u001b[I\u001b]0;title\u0007\u001b]11;rgb:0/0/0\u001b\\n', false, [k('n', 'n')], [], ''],
+    ['', '\u001b]0;tit', false, [], [], '\u001b]0;tit'],
+    // Esc alone is a key only once no more of a sequence comes; ESC and a letter is Alt and it.
+    ['', '\u001b', false, [], [], '\u001b'],
+    ['\u001b', '', true, [k('escape', '\u001b')], [], ''],
+    ['\u001b[8;1', '', true, [], [], ''],
+    ['', '\u001bq', false, [k('q', 'q', { meta: true })], [], ''],
+    // Plain characters: Enter, Backspace, Ctrl+C, capitals, and text beyond ASCII.
+    ['', '\r\u007f\u0003Qé😀', false, [k('return', '\r'), k('backspace', '\u007f'), k('c', '\u0003', { ctrl: true }), k('q', 'Q', { shift: true }), k(undefined, 'é'), k(undefined, '😀')], [], ''],
+    // A malformed sequence is dropped up to the byte that ends it wrongly, which is read itself.
+    ['', '\u001b[12\u0003', false, [k('c', '\u0003', { ctrl: true })], [], ''],
+  ];
+  for (const [pending, chunk, flush, keys, sizes, rest] of cases) {
+    assert.deepStrictEqual(readKeys(pending, chunk, { flush }), { keys, sizes, pending: rest }, JSON.stringify([pending, chunk]));
+  }
+  // Typed into the filter, a reply leaves no trace: the filter is what was typed.
+  let view = { ...initialView(), editing: true };
+  for (const key of readKeys('', `s${SIZE}v${SIZE}c`).keys) view = applyKey(view, key).view;
+  assert.strictEqual(view.filter, 'svc');
 });
 
 test('a frame fits the console: no line reaches its width, escape sequences counted', () => {
@@ -232,7 +280,7 @@ test('without a terminal top refuses with exit 2; --once and --json print one pl
 
   for (const [argv, message] of [
     [['top', '--interval', '0.05'], /^norvane: --interval takes 0\.1 to 2147483 seconds, not '0\.05'$/],
-    [['top', '--interval', 'x'], /^norvane: --interval needs a positive number, not 'x'$/],
+    [['top', '--interval', 'x'], /^norvane: --interval takes 0\.1 to 2147483 seconds, not 'x'$/],
     [['top', '--once', '--json'], /^norvane: --once and --json: choose one$/],
     [['top', 'now'], /^norvane: unexpected argument 'now'$/],
   ]) {

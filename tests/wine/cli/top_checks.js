@@ -110,6 +110,53 @@ test('norvane top on a terminal: the screen, the keys, a resize, and the screen 
   tmux('kill-session', '-t', session);
 });
 
+// The header's time: the stand-in's samples are a second apart from 06:00:00.
+const headerTime = (lines) => {
+  const m = /^norvane top · 06:00:(\d\d) UTC/.exec(lines[0] || '');
+  return m ? Number(m[1]) : undefined;
+};
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+test('at 110 columns, with size replies among the keys: the header moves on, a filter typed at a pace is what was typed, one frame a sample', async () => {
+  const session = 'wide';
+  const output = path.join(WORK, 'wide.out');
+  // A refresh every 0.2 s: the size query goes with each, so replies come between the keys.
+  startPane(session, path.join(__dirname, 'top_standin.js'), ['--interval', '0.2'], { columns: 110, rows: 30, env: { STANDIN_PROCESSORS: 6 } });
+  tmux('pipe-pane', '-t', session, '-o', `cat >> '${output}'`);
+  const first = await until('a sample in the header', 60, () => headerTime(capture(session)));
+  const later = await until('the header moving on', 30, () => {
+    const t = headerTime(capture(session));
+    return t !== undefined && t > first ? t : undefined;
+  });
+  assert.ok(later > first);
+  assert.ok(fits(capture(session), 110, 30), capture(session).join('\n'));
+
+  // Frames are drawn for samples, not for what the terminal answers: over some samples, about
+  // as many frames as samples (readline's reader drew one per character of each reply).
+  const before = fs.readFileSync(output, 'latin1').split('norvane top').length;
+  const from = headerTime(capture(session));
+  const to = await until('five more samples', 60, () => {
+    const t = headerTime(capture(session));
+    return t !== undefined && t >= from + 5 ? t : undefined;
+  });
+  const frames = fs.readFileSync(output, 'latin1').split('norvane top').length - before;
+  assert.ok(frames <= to - from + 3, `${frames} frames for ${to - from} samples`);
+
+  for (const key of ['/', 's', 'v', 'c']) {
+    tmux('send-keys', '-t', session, key);
+    await pause(400);
+  }
+  tmux('send-keys', '-t', session, 'Enter');
+  const lines = await until('filtered by what was typed', 30, () => {
+    const l = capture(session);
+    return /name has "svc"/.test(l[l.length - 1]) ? l : undefined;
+  });
+  assert.deepStrictEqual(pidsOf(lines), [388], lines.join('\n'));
+  tmux('send-keys', '-t', session, 'q');
+  await until('q ending the command', 30, () => capture(session).some((x) => x === 'EXIT=0'));
+  tmux('kill-session', '-t', session);
+});
+
 // Ctrl+C, as each Wine lets it reach node.exe. Under Wine 8 the terminal keeps its signal keys in
 // raw mode, so the key makes the kernel send SIGINT to the pane's foreground process group, which
 // Wine turns into the console's Ctrl+C event. Wine 10's console host reads the terminal itself
