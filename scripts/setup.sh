@@ -25,6 +25,31 @@ fail() {
   exit 1
 }
 
+# apt_install LOG [RUN...] -- PACKAGE...: apt-get update, then install of PACKAGEs, each apt-get
+# run through RUN (nothing for this machine; scripts/wine/in-root for Wine 10's root), its output
+# in LOG. On a machine that has just started, its own apt jobs may hold the package lists' or
+# dpkg's lock for a while: dpkg's lock is waited for, and the whole step is tried again after a
+# pause (apt-get update does not wait for the lists' lock). Fails when the fifth try fails.
+apt_install() {
+  local log=$1 run=() attempt
+  shift
+  while [ "$1" != -- ]; do
+    run+=("$1")
+    shift
+  done
+  shift
+  for attempt in 1 2 3 4 5; do
+    if "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq >"$log" 2>&1 &&
+      "${run[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$@" >>"$log" 2>&1; then
+      return 0
+    fi
+    [ "$attempt" = 5 ] || { say "apt-get failed (attempt $attempt), retrying in 15 s"; sleep 15; }
+  done
+  tail -n 5 "$log" >&2 || true
+  return 1
+}
+
 # --- Debian packages -------------------------------------------------------------------------
 need_packages=()
 command -v cmake >/dev/null || need_packages+=(cmake)
@@ -55,49 +80,17 @@ if [ ${#need_packages[@]} -gt 0 ]; then
        or run this script as root."
   fi
   say "installing Debian packages: ${need_packages[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  # On a machine that has just started, its own apt jobs may hold the package lists' or dpkg's
-  # lock for a while: dpkg's lock is waited for, and the whole step is tried again after a pause
-  # (apt-get update does not wait for the lists' lock).
-  installed=0
-  for attempt in 1 2 3 4 5; do
-    if apt-get -o DPkg::Lock::Timeout=300 update -qq >"$ROOT/.deps-apt.log" 2>&1 &&
-      apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${need_packages[@]}" \
-        >>"$ROOT/.deps-apt.log" 2>&1; then
-      installed=1
-      break
-    fi
-    [ "$attempt" = 5 ] || { say "apt-get failed (attempt $attempt), retrying in 15 s"; sleep 15; }
-  done
-  if [ "$installed" != 1 ]; then
-    tail -n 5 "$ROOT/.deps-apt.log" >&2 || true
+  apt_install "$ROOT/.deps-apt.log" -- "${need_packages[@]}" ||
     fail "could not install ${need_packages[*]} with apt-get (is the package registry reachable?); log: .deps-apt.log"
-  fi
   rm -f "$ROOT/.deps-apt.log"
 fi
 
 # --- Prometheus, for the exporter's end-to-end test (only the server binary is used) ----------
-# Other jobs on the machine may hold the dpkg lock for a while: wait for it, then retry.
 if ! command -v prometheus >/dev/null; then
   [ "$(id -u)" -eq 0 ] || fail "missing Debian package: prometheus
        Install it as root:  apt-get update && apt-get install -y --no-install-recommends prometheus"
   say "installing Debian package: prometheus"
-  export DEBIAN_FRONTEND=noninteractive
-  installed=0
-  for attempt in 1 2 3; do
-    if apt-get -o DPkg::Lock::Timeout=300 update -qq >"$ROOT/.deps-apt.log" 2>&1 &&
-      apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends prometheus \
-        >>"$ROOT/.deps-apt.log" 2>&1; then
-      installed=1
-      break
-    fi
-    say "apt-get failed (attempt $attempt), retrying in 10 s"
-    sleep 10
-  done
-  if [ "$installed" != 1 ]; then
-    tail -n 5 "$ROOT/.deps-apt.log" >&2 || true
-    fail "could not install prometheus with apt-get; log: .deps-apt.log"
-  fi
+  apt_install "$ROOT/.deps-apt.log" -- prometheus || fail "could not install prometheus with apt-get; log: .deps-apt.log"
   rm -f "$ROOT/.deps-apt.log"
   # Under systemd the package starts its own server on every interface (port 9090); the test
   # starts one of its own on a loopback port and needs only the binary.
@@ -167,20 +160,10 @@ if [ "$(cat "$WINE_10/root.ready" 2>/dev/null)" != "$WINE_10_RECIPE" ]; then
   fi
   cp /etc/resolv.conf "$WINE_10/root.new/etc/resolv.conf" 2>/dev/null || true
   mv "$WINE_10/root.new" "$WINE_10/root"
-  installed=0
-  for attempt in 1 2 3; do
-    if "$ROOT/scripts/wine/in-root" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >>"$log" 2>&1 &&
-      "$ROOT/scripts/wine/in-root" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends ${WINE_10_RECIPE#*: } >>"$log" 2>&1; then
-      installed=1
-      break
-    fi
-    [ "$attempt" = 3 ] || { say "apt-get in the Debian 13 root failed (attempt $attempt), retrying in 10 s"; sleep 10; }
-  done
-  if [ "$installed" != 1 ]; then
-    tail -n 5 "$log" >&2 || true
+  # shellcheck disable=SC2086 # the recipe's package list, one word a package
+  if ! apt_install "$WINE_10/apt.log" "$ROOT/scripts/wine/in-root" -- ${WINE_10_RECIPE#*: }; then
     rm -rf "$WINE_10/root"
-    fail "could not install Wine 10 in the Debian 13 root; log: .deps/wine-10/setup.log"
+    fail "could not install Wine 10 in the Debian 13 root; log: .deps/wine-10/apt.log"
   fi
   "$ROOT/scripts/wine/in-root" apt-get clean >>"$log" 2>&1 || true
   echo "$WINE_10_RECIPE" >"$WINE_10/root.ready"

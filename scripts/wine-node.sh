@@ -91,6 +91,9 @@ fi
 WINEDEBUG=-all
 [ "$NORVANE_WINE" = 8 ] || WINEDEBUG=-all,warn+seh
 export WINEPREFIX="$prefix" WINEDEBUG
+# A CA bundle this machine names for Linux programs is a Linux path that node.exe cannot read:
+# node.exe 24 and later warn about it on stderr at every start ("Ignoring extra certs from ...").
+unset NODE_EXTRA_CA_CERTS
 # Keep a server alive for the run (node.exe starts in 0.4 s instead of 1.1 s with one running);
 # it ends by itself 30 s after its last client. Its descriptors must not hold a caller's pipe open.
 "$WINESERVER" -p30 </dev/null >/dev/null 2>&1

@@ -443,15 +443,18 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `  await worker.terminate();\n` +
       `}\n` +
       // Settled: no thread of a torn-down environment left (they end after their call), or 30 s;
-      // then the lowest handle slot of a few samples, each after a full garbage collection (a
-      // Worker object that is garbage still holds handles of its thread), so that a handle some
-      // thread of the process holds for a moment is not counted.
+      // then the lowest handle slot of samples taken after a full garbage collection each (a
+      // Worker object that is garbage still holds handles of its thread), until it is back to
+      // where it was or 10 s have passed, so that a handle some thread of the process holds for a
+      // moment is not counted: on two busy processors one was still held after a second in 1 run
+      // of 6, under both Wines and before any of this code changed, while a handle left open
+      // keeps the slot up for good.
       `require('node:v8').setFlagsFromString('--expose-gc');\n` +
       `const gc = require('node:vm').runInNewContext('gc');\n` +
-      `async function settled(threads) {\n` +
+      `async function settled(threads, slot) {\n` +
       `  for (let i = 0; i < 300 && ownFigures().threads > threads; i++) await pause(100);\n` +
       `  const samples = [];\n` +
-      `  for (let i = 0; i < 5; i++) {\n` +
+      `  for (let i = 0; i < 50 && !(samples.length >= 5 && Math.min(...samples.map((f) => f.handleSlot)) <= slot); i++) {\n` +
       `    gc();\n` +
       `    samples.push(ownFigures());\n` +
       `    await pause(200);\n` +
@@ -465,7 +468,7 @@ test('environments torn down with calls in flight: their threads end, no handle 
       `  const before = ownFigures();\n` +
       `  busiest = 0;\n` +
       `  for (let i = 0; i < 20; i++) await round();\n` +
-      `  const after = await settled(before.threads);\n` +
+      `  const after = await settled(before.threads, before.handleSlot);\n` +
       `  fs.writeFileSync(process.argv[2], JSON.stringify({ before, after, busiest }));\n` +
       `})();\n`,
     { timeout: 180000 },
