@@ -57,8 +57,10 @@ function checkInterval(interval) {
 
 function checkSignal(signal) {
   if (signal === undefined) return;
+  // Both listener methods: a signal that can take the listener but not give it back would end
+  // the loop (finish() removes it) by throwing, and leave the native loop running.
   if (signal === null || typeof signal !== 'object' || typeof signal.aborted !== 'boolean' ||
-      typeof signal.addEventListener !== 'function') {
+      typeof signal.addEventListener !== 'function' || typeof signal.removeEventListener !== 'function') {
     throw coded(TypeError, 'ERR_NORVANE_INVALID_ARG', 'The watch signal must be an AbortSignal');
   }
   if (signal.aborted) {

@@ -97,6 +97,28 @@ test('a failed reading rejects the waiting next() and ends the loop (stand-in bi
   assert.strictEqual((await iterator.next()).done, true);
 });
 
+test('a watch left unread for more than 16 intervals keeps the newest samples, oldest dropped (stand-in binding)', async () => {
+  let deliver;
+  class Sampler {
+    watchStart(interval, callback) {
+      deliver = callback;
+    }
+    watchStop() {}
+    watchKeepAlive() {}
+    close() {}
+  }
+  const monitor = monitorModule.createMonitor({ binding: { Sampler } });
+  const iterator = monitor.watch({ interval: 10 })[Symbol.asyncIterator]();
+  const first = iterator.next();
+  deliver(undefined, { n: 0 });
+  await first;
+  for (let n = 1; n <= 40; n++) deliver(undefined, { n });
+  const read = [];
+  for (let i = 0; i < 16; i++) read.push((await iterator.next()).value.n);
+  assert.deepStrictEqual(read, Array.from({ length: 16 }, (_, i) => 25 + i));
+  await iterator.return();
+});
+
 // Each script runs in a node.exe of its own and writes what it saw to out.txt; a script that does
 // not end by itself is killed after the timeout and fails.
 const SCRIPTS = {
