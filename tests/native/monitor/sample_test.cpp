@@ -383,6 +383,23 @@ TEST(Intervals, MonotonicClockAndVolumeListLifetime) {
   }
 }
 
+TEST(Intervals, TheFirstSampleWaitsUntilItCoversTheLeastTime) {
+  struct Case {
+    int64_t baseline_ns, now_ns, wait_ns;
+  };
+  const Case cases[] = {
+      {kNsPerSecond, kNsPerSecond, kFirstSampleLeastNs},
+      {kNsPerSecond, kNsPerSecond + 10'000'000, kFirstSampleLeastNs - 10'000'000},
+      {kNsPerSecond, kNsPerSecond + kFirstSampleLeastNs - 1, 1},
+      {kNsPerSecond, kNsPerSecond + kFirstSampleLeastNs, 0},
+      {kNsPerSecond, 5 * kNsPerSecond, 0},
+      {kNsPerSecond, kNsPerSecond - 1, 0},  // the clock went back: no wait of unknown length
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(first_sample_wait_ns(c.baseline_ns, c.now_ns), c.wait_ns) << c.now_ns;
+  }
+}
+
 TEST(Dates, FileTimeToTheHundredNanoseconds) {
   struct Case {
     int64_t filetime;
