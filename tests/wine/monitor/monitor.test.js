@@ -143,6 +143,19 @@ test('sample() settles on the module thread with the same shape; samples follow 
   }
 });
 
+test('a first sample asked for at once covers at least 200 ms, by either call', async () => {
+  for (const take of [(m) => m.sampleSync(), (m) => m.sample()]) {
+    const monitor = createMonitor();
+    try {
+      const first = await take(monitor);
+      assert.ok(first.interval >= 0.2, `the first sample covers ${first.interval} s`);
+      assert.ok(first.cpu.processors.every((p) => typeof p.usage === 'number'));
+    } finally {
+      monitor.close();
+    }
+  }
+});
+
 test('a closed monitor refuses every call with ERR_NORVANE_MONITOR_CLOSED', async () => {
   const monitor = createMonitor();
   monitor.close();

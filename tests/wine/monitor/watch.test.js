@@ -9,6 +9,8 @@ const path = require('node:path');
 const { runInFolder } = require('../support.js');
 const { PACKAGE_DIR, monitorModule } = require('./monitor_support.js');
 
+const { EXTENSION_PATH, loadBinary } = require(path.join(PACKAGE_DIR, 'binary.js'));
+
 const MONITOR = JSON.stringify(path.join(PACKAGE_DIR, 'monitor.js'));
 
 test('samples one after another until break; the monitor stays usable and can loop again', async () => {
@@ -117,6 +119,58 @@ test('a watch left unread for more than 16 intervals keeps the newest samples, o
   for (let i = 0; i < 16; i++) read.push((await iterator.next()).value.n);
   assert.deepStrictEqual(read, Array.from({ length: 16 }, (_, i) => 25 + i));
   await iterator.return();
+});
+
+// The JavaScript thread stands still (Atomics.wait) while a loop of 1 ms samples on.
+function standStill(ms) {
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+}
+
+test('a loop stopped while its samples are on their way, and another started: the new one gets only its own', async () => {
+  const monitor = monitorModule.createMonitor();
+  try {
+    const first = monitor.watch({ interval: 1 })[Symbol.asyncIterator]();
+    await first.next();
+    standStill(300); // the first loop's samples queue up meanwhile
+    await first.return();
+    const started = Date.now();
+    const second = monitor.watch({ interval: 50 })[Symbol.asyncIterator]();
+    const { value } = await second.next();
+    await second.return();
+    assert.ok(value.time.getTime() >= started, `taken ${started - value.time.getTime()} ms before the loop started`);
+  } finally {
+    monitor.close();
+  }
+});
+
+test('while the JavaScript thread stands still, the native side keeps only the 16 newest samples', async () => {
+  const { Sampler } = loadBinary(EXTENSION_PATH);
+  const sampler = new Sampler();
+  try {
+    const times = [];
+    // Held to the end: the native side holds a watch callback weakly.
+    const callback = (error, sample) => {
+      assert.ifError(error);
+      times.push(sample.time.getTime());
+    };
+    sampler.watchStart(1, callback);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const before = times.length;
+    standStill(1500);
+    const stillEnded = Date.now();
+    // Whatever was taken while it stood still has arrived once one taken after it has.
+    for (let wait = 0; !times.some((t) => t > stillEnded); wait++) {
+      assert.ok(wait < 1500, 'no sample arrived within 30 s');
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    sampler.watchStop();
+    assert.strictEqual(typeof callback, 'function');
+    const taken = times.slice(before).filter((t) => t <= stillEnded).length;
+    // The queue's 16, and one reading that was under way as the thread moved again.
+    assert.ok(taken <= 17, `${taken} samples taken while the thread stood still reached it`);
+  } finally {
+    sampler.close();
+  }
 });
 
 // Each script runs in a node.exe of its own and writes what it saw to out.txt; a script that does
