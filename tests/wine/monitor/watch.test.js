@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { runInFolder } = require('../support.js');
+const { fixturesDir, runInFolder } = require('../support.js');
 const { PACKAGE_DIR, monitorModule } = require('./monitor_support.js');
 
 const { EXTENSION_PATH, loadBinary } = require(path.join(PACKAGE_DIR, 'binary.js'));
@@ -171,6 +171,69 @@ test('while the JavaScript thread stands still, the native side keeps only the 1
   } finally {
     sampler.close();
   }
+});
+
+// An iterator nobody holds any more, run in a node.exe of its own with --expose-gc: its loop ends
+// once it is collected, with its monitor (8 such, each with the monitor's sampling thread: the
+// process's thread count comes back) or without it (the kept monitor's later samples cover the
+// whole time since the one before, which a loop still sampling would cut short).
+const ABANDONED = `
+  const fs = require('fs');
+  const { createMonitor } = require(${MONITOR});
+  const { ownFigures } = require(${JSON.stringify(path.join(fixturesDir, 'reliability', 'own_figures_fixture.node'))});
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  async function abandon(monitor, registry) {
+    const iterator = monitor.watch({ interval: 5 })[Symbol.asyncIterator]();
+    if (registry) registry.register(iterator, 0);
+    await iterator.next();
+  }
+  (async () => {
+    createMonitor().close();
+    const before = ownFigures().threads;
+    for (let i = 0; i < 8; i++) await abandon(createMonitor());
+    const running = ownFigures().threads;
+    let after = running;
+    for (let round = 0; round < 300 && after > before; round++) {
+      global.gc();
+      await sleep(20);
+      after = ownFigures().threads;
+    }
+    const kept = createMonitor();
+    let collected = false;
+    // Held by the global object: a registry that is itself collected calls nobody back.
+    globalThis.registry = new FinalizationRegistry(() => { collected = true; });
+    await abandon(kept, globalThis.registry);
+    for (let round = 0; round < 300 && !collected; round++) {
+      global.gc();
+      await sleep(20);
+    }
+    await sleep(200); // the loop's next sample finds its callback gone
+    await kept.sample();
+    await sleep(500);
+    const later = await kept.sample();
+    const again = kept.watch({ interval: 5 })[Symbol.asyncIterator]();
+    await again.next();
+    await again.return();
+    kept.close();
+    fs.writeFileSync(process.argv[2], JSON.stringify({ before, running, after, collected, interval: later.interval }));
+  })();`;
+
+test('an abandoned iterator is collected and its loop ends, with its monitor or without', () => {
+  const r = runInFolder(
+    process.execPath,
+    (dir) => {
+      fs.writeFileSync(path.join(dir, 'child.js'), ABANDONED);
+      return ['--expose-gc', path.join(dir, 'child.js'), path.join(dir, 'out.json')];
+    },
+    { timeout: 120000, files: ['out.json'] },
+  );
+  assert.ifError(r.error);
+  assert.strictEqual(r.status, 0, r.stderr);
+  const seen = JSON.parse(r.files['out.json']);
+  assert.ok(seen.running >= seen.before + 8, `8 loops ran: ${JSON.stringify(seen)}`);
+  assert.ok(seen.after <= seen.before, `their threads ended: ${JSON.stringify(seen)}`);
+  assert.ok(seen.collected, 'the iterator of the kept monitor was collected');
+  assert.ok(seen.interval >= 0.4, `the kept monitor's loop ended: a later sample covers ${seen.interval} s`);
 });
 
 // Each script runs in a node.exe of its own and writes what it saw to out.txt; a script that does
