@@ -324,7 +324,13 @@ void NativeMonitor::close(napi_env env) {
     return;
   }
   closed_ = true;
-  for (napi_deferred deferred : stop_thread()) {
+  const std::deque<napi_deferred> left = stop_thread();
+  {
+    // NVML unloaded now, not when the collector of the wrapper happens to run.
+    const std::lock_guard<SrwMutex> lock(reading_mutex_);
+    collector_.release();
+  }
+  for (napi_deferred deferred : left) {
     napi_value error = closed_error(env);
     if (error != nullptr) {
       napi_ext().napi_reject_deferred(env, deferred, error);

@@ -66,6 +66,7 @@ const FIELDS = ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'];
 
 module.exports = {
   SYSTEM32_NVML,
+  LOG,
   NVSMI_DIR,
   FIELDS,
   standin,
