@@ -25,9 +25,12 @@ Result<uint32_t> read_process_id_argument(napi_env env, napi_callback_info info)
   if (type_status != napi_ok) {
     return node_api_error(type_status, "");
   }
-  return node_api_error(status, "Cannot convert a value of type " +
-                                    std::string(value_type_name(static_cast<int>(type))) +
-                                    " to an unsigned 32-bit integer");
+  // The type keeps its table name ("Unknown" for a BigInt); the message says which it was, so
+  // that a caller who passed 123n is not left guessing.
+  const std::string named = std::string(value_type_name(static_cast<int>(type))) +
+                            (type == napi_bigint ? " (a BigInt)" : "");
+  return node_api_error(
+      status, "Cannot convert a value of type " + named + " to an unsigned 32-bit integer");
 }
 
 napi_valuetype type_of(napi_env env, napi_value value) {

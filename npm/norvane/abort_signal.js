@@ -6,10 +6,12 @@
 'use strict';
 
 // `signal`, or undefined when none is given; for anything else, what `wrong()` makes is thrown.
+// Both listener methods are needed: a signal that takes the listener but cannot give it back
+// would make the end of a call or a loop throw, and leave a watch's native loop running.
 function abortSignalOf(signal, wrong) {
   if (signal === undefined) return undefined;
   if (signal === null || typeof signal !== 'object' || typeof signal.aborted !== 'boolean' ||
-      typeof signal.addEventListener !== 'function') {
+      typeof signal.addEventListener !== 'function' || typeof signal.removeEventListener !== 'function') {
     throw wrong();
   }
   return signal;

@@ -4,8 +4,10 @@
 // Units: bytes (exact integers), seconds, percent 0-100, Date. A figure the system does not give
 // is absent (the property is not set), never 0.
 //
-// The first sample rule: createMonitor() takes a baseline reading at once; the first sample is
-// computed against it, each later one against the sample before. A process that was not in the
+// The first sample rule: createMonitor() has its sampling thread take a baseline reading at once;
+// the first sample is computed against it and covers at least 200 ms (one asked for sooner waits:
+// over a few milliseconds each processor would read 0, 50 or 100 %), each later one against the
+// sample before, over whatever time passed. A process that was not in the
 // previous reading (or whose pid now belongs to a newer process) has no cpuUsage and no rates in
 // that sample; every figure that is a rate or a share is absent when no time passed.
 
@@ -177,7 +179,7 @@ export interface GpuSample {
 export interface Sample {
   /** When this reading was taken. */
   time: Date;
-  /** Seconds since the previous reading (0 when none passed). */
+  /** Seconds since the previous reading (0 when none passed); at least 0.2 for the first sample. */
   interval: number;
   cpu: CpuSample;
   memory: MemorySample;
@@ -200,7 +202,7 @@ export interface WatchOptions {
 export interface Monitor {
   /** A sample against the previous reading, taken on the module's sampling thread. */
   sample(): Promise<Sample>;
-  /** The same on the calling thread. */
+  /** The same on the calling thread (which waits for the baseline if it is not there yet). */
   sampleSync(): Sample;
   /**
    * One sample per interval until the signal aborts or the loop is left (break, return). The
@@ -218,7 +220,7 @@ export interface CreateMonitorOptions {
   binding?: unknown;
 }
 
-/** Takes the baseline reading at once. Unknown options: TypeError, code ERR_NORVANE_INVALID_OPTION. */
+/** Returns at once; the monitor's sampling thread takes the baseline reading. Unknown options: TypeError, code ERR_NORVANE_INVALID_OPTION. */
 export function createMonitor(options?: CreateMonitorOptions): Monitor;
 /** Every process from one snapshot: static figures, no usage. */
 export function getProcesses(): ProcessEntry[];

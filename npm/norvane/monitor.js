@@ -73,8 +73,10 @@ function checkPid(pid) {
 }
 
 // One watch loop as an async iterator. The native loop starts at the first next() (so an
-// iterable never iterated costs nothing) and stops at return() (break), at the signal's abort or
-// at close(). The loop keeps the process alive only while a next() waits for its sample.
+// iterable never iterated costs nothing) and stops at return() (break), at the signal's abort, at
+// close(), or once nobody holds the iterator: the native side holds the callback below weakly
+// (strongly only while a next() waits), so an abandoned iterator is collected with its callback
+// and the loop ends. The loop keeps the process alive only while a next() waits for its sample.
 class Watch {
   constructor(monitor, native, interval, signal) {
     this.monitor = monitor;
@@ -87,12 +89,14 @@ class Watch {
     this.waiting = [];
     this.failure = undefined;
     this.onAbort = () => this.finish();
+    // Held here, so that it lives exactly as long as the iterator.
+    this.callback = (error, sample) => this.arrived(error, sample);
   }
 
   start() {
     this.started = true;
     if (this.signal) this.signal.addEventListener('abort', this.onAbort, { once: true });
-    this.native.watchStart(this.interval, (error, sample) => this.arrived(error, sample));
+    this.native.watchStart(this.interval, this.callback);
   }
 
   arrived(error, sample) {
@@ -175,7 +179,12 @@ class Monitor {
   constructor(native) {
     this.native = native;
     this.closed = false;
+    // The running loop's iterator, held weakly: the monitor must not keep an abandoned one alive.
     this.watch_ = undefined;
+  }
+
+  runningWatch() {
+    return this.watch_ === undefined ? undefined : this.watch_.deref();
   }
 
   sample() {
@@ -203,19 +212,21 @@ class Monitor {
   // One native loop per monitor: a second loop while one runs is refused.
   watchStarting(watch) {
     if (this.closed) throw closedError();
-    if (this.watch_ !== undefined && this.watch_ !== watch) {
+    const running = this.runningWatch();
+    if (running !== undefined && running !== watch) {
       throw coded(Error, 'ERR_NORVANE_WATCH_ACTIVE', 'This monitor already runs a watch loop; end it first or use another monitor');
     }
-    this.watch_ = watch;
+    this.watch_ = new WeakRef(watch);
   }
 
   watchEnded(watch) {
-    if (this.watch_ === watch) this.watch_ = undefined;
+    if (this.runningWatch() === watch) this.watch_ = undefined;
   }
 
   close() {
     if (this.closed) return;
-    if (this.watch_ !== undefined) this.watch_.finish();
+    const running = this.runningWatch();
+    if (running !== undefined) running.finish();
     this.closed = true;
     this.native.close();
   }

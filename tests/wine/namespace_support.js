@@ -7,6 +7,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
+const { childFailure } = require('./support.js');
 
 const { WINE, WINE_VERSION, winePath } = require('./wine_env.js');
 // Each Wine's link speed for every interface, whatever Linux says (a veth pair: 10 Gbit/s): Wine 8
@@ -74,18 +75,26 @@ function namespaces({ nsA, nsB, prefix, work }) {
     for (const f of [out, ready, go]) {
       fs.rmSync(f, { force: true });
     }
-    // Wine's processes must not inherit our pipes (its server outlives the call).
+    // Wine's processes must not inherit our pipes (its server outlives the call); the standard
+    // error goes to a file, for the failure message.
+    const stderrFile = path.join(work, `${name}.stderr`);
+    const stderr = fs.openSync(stderrFile, 'w');
     const child = spawn('ip', ['netns', 'exec', nsA, WINE, ...program, winePath(out), winePath(ready), winePath(go)],
-      { env: wineEnv(), stdio: 'ignore' });
+      { env: wineEnv(), stdio: ['ignore', 'ignore', stderr] });
+    fs.closeSync(stderr);
     const exited = new Promise((resolve) => child.on('exit', resolve));
     try {
       for (let waited = 0; !fs.existsSync(ready); waited += 50) {
-        assert.ok(waited < CALL_TIMEOUT && child.exitCode === null, `${program.join(' ')} never made its first reading`);
+        if (child.exitCode !== null) {
+          assert.fail(childFailure(`${program.join(' ')}, before its first reading,`, { status: child.exitCode, stderr: fs.readFileSync(stderrFile, 'utf8') }));
+        }
+        assert.ok(waited < CALL_TIMEOUT, `${program.join(' ')} never made its first reading`);
         await sleep(50);
       }
       await between();
       fs.writeFileSync(go, 'go\n');
-      assert.strictEqual(await exited, 0);
+      const status = await exited;
+      assert.strictEqual(status, 0, childFailure(program.join(' '), { status, stderr: fs.readFileSync(stderrFile, 'utf8') }));
     } finally {
       if (child.exitCode === null) {
         fs.writeFileSync(go, 'go\n'); // lets the program end by itself

@@ -59,10 +59,18 @@ function loadAddon() {
 // Runs Wine's reg.exe (add / delete / query); throws with its output when it fails. Its standard
 // streams are ignored: under Wine a child must not inherit node.exe's redirected descriptors.
 function reg(...args) {
-  const r = spawnSync('C:\\windows\\system32\\reg.exe', args, { stdio: 'ignore', windowsHide: true });
+  const r = runInFolder('C:\\windows\\system32\\reg.exe', args);
   if (r.error || r.status !== 0) {
-    throw new Error(`reg ${args.join(' ')} failed: ${r.error || 'exit ' + r.status}`);
+    throw new Error(childFailure(`reg ${args.join(' ').slice(0, 200)}`, r));
   }
+}
+
+// Why a child of runInFolder did not succeed, for a failure message: how it ended and what it
+// left on its standard error, without which a failure on a loaded machine cannot be told apart.
+function childFailure(what, r) {
+  const ended = r.error ? `could not run (${r.error.message})` : r.signal ? `was ended by ${r.signal}` : `exited with ${r.status}`;
+  const stderr = r.stderr ? r.stderr.trimEnd() : '';
+  return `${what} ${ended}${stderr ? `; its standard error:\n${stderr}` : '; nothing on its standard error'}`;
 }
 
 // The present time in whole seconds since 1970, as the collectors compute it.
@@ -175,6 +183,7 @@ module.exports = {
   EXPORT_ORDER,
   RECORD_KEYS,
   addonPath,
+  childFailure,
   fixturesDir,
   loadAddon,
   reg,

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "gpu/gpu_adapter_reading.h"
 #include "gpu/gpu_engine_counters_win.h"
+#include "gpu/nvidia_gpu_win.h"
 #include "gpu/nvml_instance_win.h"
 
 namespace norvane::gpu {
@@ -15,13 +15,12 @@ constexpr unsigned kMaxDevices = 64;
 
 NvmlDeviceAnswers answers_of(const NvmlEntryPoints& api, NvmlDevice device) {
   NvmlDeviceAnswers answers;
-  char name[kNvmlDeviceNameBufferSize] = {};
-  if (nvml_succeeded(api.get_name, device, name, kNvmlDeviceNameBufferSize)) {
-    // A name that fills the buffer has no terminator: take it whole, never beyond.
-    const void* nul = std::memchr(name, '\0', sizeof(name));
-    answers.name.emplace(
-        name, nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : sizeof(name));
+  // Only a device getGpuInfo would show too has a name here; the others are left out.
+  Outcome<std::string> model = nvml_device_model(api, device);
+  if (!model.ok()) {
+    return answers;
   }
+  answers.name = model.value();
   NvmlMemory memory{};
   if (nvml_succeeded(api.get_memory_info, device, &memory)) {
     answers.memoryTotal = memory.total;

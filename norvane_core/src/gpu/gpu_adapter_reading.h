@@ -49,8 +49,10 @@ class GpuAdapterReader {
   GpuAdapterReader& operator=(const GpuAdapterReader&) = delete;
 
   // With NVML: every device it counts (nvmlDeviceGetCount_v2; without that entry point, the
-  // devices from index 0 up to the first that has no handle), in NVML's order, less those without
-  // a name; the usage is NVML's own over the driver's last sample period. With the counters: the
+  // devices from index 0 up to the first that has no handle), in NVML's order, less those that
+  // fail the checks getGpuInfo's NVML provider applies (nvml_device_model: a UTF-8 name, a brand
+  // NVML defines, PCI information with a UTF-8 bus id); the usage is NVML's own over the driver's
+  // last sample period. With the counters: the
   // adapters of gpu_adapters_from_counters, the usage over the interval since the previous
   // reading (absent at the first); a failed collection reads an empty list and leaves the
   // previous reading in place.

@@ -74,8 +74,16 @@ Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu() {
   if (!device) {
     return Failure{"NVML has no device 0"};
   }
+  Outcome<std::string> model = nvml_device_model(api, *device);
+  if (!model.ok()) {
+    return model.error();
+  }
+  return std::unique_ptr<GpuDevice>(std::make_unique<NvidiaGpu>(nvml, model.value()));
+}
+
+Outcome<std::string> nvml_device_model(const NvmlEntryPoints& api, NvmlDevice device) {
   char name[kNvmlDeviceNameBufferSize] = {};
-  if (!nvml_succeeded(api.get_name, *device, name, kNvmlDeviceNameBufferSize)) {
+  if (!nvml_succeeded(api.get_name, device, name, kNvmlDeviceNameBufferSize)) {
     return Failure{"nvmlDeviceGetName failed"};
   }
   const std::string_view model = fixed_text(name, sizeof(name));
@@ -83,20 +91,20 @@ Outcome<std::unique_ptr<GpuDevice>> open_nvidia_gpu() {
     return Failure{"the device name is not UTF-8"};
   }
   unsigned int brand = 0;
-  if (!nvml_succeeded(api.get_brand, *device, &brand)) {
+  if (!nvml_succeeded(api.get_brand, device, &brand)) {
     return Failure{"nvmlDeviceGetBrand failed"};
   }
   if (!nvml_brand_family(brand)) {
     return Failure{"unknown NVML brand " + std::to_string(brand)};
   }
   NvmlPciInfo pci{};
-  if (!nvml_succeeded(api.get_pci_info, *device, &pci)) {
+  if (!nvml_succeeded(api.get_pci_info, device, &pci)) {
     return Failure{"nvmlDeviceGetPciInfo_v3 failed"};
   }
   if (!is_valid_utf8(fixed_text(pci.busId, sizeof(pci.busId)))) {
     return Failure{"the PCI bus id is not UTF-8"};
   }
-  return std::unique_ptr<GpuDevice>(std::make_unique<NvidiaGpu>(nvml, std::string(model)));
+  return std::string(model);
 }
 
 }  // namespace norvane::gpu

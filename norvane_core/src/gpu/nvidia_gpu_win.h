@@ -34,6 +34,12 @@ class NvidiaGpuMetrics final : public GpuMetrics {
   NvmlRef nvml_;
 };
 
+// The name of an NVML device that passes the checks a device must pass before it is shown, by
+// getGpuInfo and by the monitor alike: a UTF-8 name, a brand NVML defines, and PCI information
+// with a UTF-8 bus id, asked for in that order and no further once one fails. A driver answering
+// garbage (64 devices of any figures) fails them and shows no device.
+Outcome<std::string> nvml_device_model(const NvmlEntryPoints& api, NvmlDevice device);
+
 // Opens NVML and describes device 0 by its name. The device is taken only when NVML also answers
 // its brand with a value it defines and its PCI information with a UTF-8 bus id; otherwise the
 // caller asks WMI instead. Any step that fails shuts NVML down and unloads it again before the

@@ -11,13 +11,16 @@ constexpr std::u16string_view kCurrentVersionKey =
 
 std::string read_version_text() {
   const LocalMachineKey key(kCurrentVersionKey);
-  const auto build_units = key.units(u"CurrentBuildNumber");
-  const std::string build_text = build_units ? registry_text_from_units(*build_units) : "";
+  const auto build_value = key.value(u"CurrentBuildNumber");
+  const std::string build_text =
+      build_value ? build_text_from_value(build_value->type, build_value->bytes).value_or("") : "";
   const auto build = parse_build_number(build_text);
   // The major number is asked for only when the build does not already say Windows 11.
   std::optional<uint32_t> major;
   if (!build || *build < kFirstWindows11Build) {
-    major = key.u32(u"CurrentMajorVersionNumber");
+    if (const auto major_value = key.value(u"CurrentMajorVersionNumber")) {
+      major = dword_from_value(major_value->type, major_value->bytes);
+    }
   }
   return version_text(build_text, major);
 }

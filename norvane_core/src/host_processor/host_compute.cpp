@@ -16,6 +16,30 @@ std::string registry_text_from_units(std::u16string_view units) {
   return utf16_to_utf8_replacing(without_trailing_nuls(units));
 }
 
+std::optional<std::string> build_text_from_value(uint32_t type, const std::vector<uint8_t>& bytes) {
+  if (type != kRegSz && type != kRegExpandSz) {
+    return std::nullopt;
+  }
+  // Half the byte count, truncated: an odd last byte is no unit.
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  const std::u16string_view text = without_trailing_nuls(units);
+  if (text.size() > kMaxBuildTextUnits) {
+    return std::nullopt;
+  }
+  return registry_text_from_units(text);
+}
+
+std::optional<uint32_t> dword_from_value(uint32_t type, const std::vector<uint8_t>& bytes) {
+  if (type != kRegDword || bytes.size() != 4) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
 std::optional<uint32_t> parse_build_number(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);

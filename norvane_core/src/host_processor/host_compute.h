@@ -1,9 +1,11 @@
 #pragma once
 // Pure arithmetic and text rules behind the host information.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvane {
 
@@ -13,6 +15,25 @@ std::optional<std::string> host_name_from_units(std::u16string_view units);
 
 // A registry text value from its UTF-16 units: broken units replaced, trailing NULs removed.
 std::string registry_text_from_units(std::u16string_view units);
+
+// Registry value types as the system numbers them, so that the rules below need no Windows
+// header.
+constexpr uint32_t kRegSz = 1;
+constexpr uint32_t kRegExpandSz = 2;
+constexpr uint32_t kRegDword = 4;
+
+// A build number has at most ten digits; this leaves room for whatever text a system keeps there
+// while a value of thousands of characters, which is no build, is not put into the version text.
+constexpr size_t kMaxBuildTextUnits = 64;
+
+// "CurrentBuildNumber" as text: a text value (REG_SZ, REG_EXPAND_SZ) of at most
+// kMaxBuildTextUnits units once its trailing NULs are gone, decoded as registry_text_from_units
+// does; nothing for any other value (a number stored there would decode into a character).
+std::optional<std::string> build_text_from_value(uint32_t type, const std::vector<uint8_t>& bytes);
+
+// "CurrentMajorVersionNumber": a REG_DWORD of four bytes, little-endian; nothing otherwise (the
+// text "10" read as a number would be 3145777).
+std::optional<uint32_t> dword_from_value(uint32_t type, const std::vector<uint8_t>& bytes);
 
 // "CurrentBuildNumber" as an unsigned 32-bit decimal: an optional leading '+', then at least one
 // digit and nothing else, at most 4294967295.

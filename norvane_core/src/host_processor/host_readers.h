@@ -5,11 +5,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The registry key handle type of the Windows headers, which this one leaves out.
 struct HKEY__;
 
 namespace norvane {
+
+struct RegistryValue {
+  uint32_t type = 0;
+  std::vector<uint8_t> bytes;
+};
 
 // The units GetComputerNameExW(ComputerNamePhysicalDnsHostname) filled; nothing when it failed.
 std::optional<std::u16string> read_host_name_units();
@@ -23,10 +29,9 @@ class LocalMachineKey {
   LocalMachineKey(const LocalMachineKey&) = delete;
   LocalMachineKey& operator=(const LocalMachineKey&) = delete;
 
-  // The UTF-16 units of a value, whatever its type; nothing when it cannot be read.
-  std::optional<std::u16string> units(std::u16string_view value) const;
-  // The first four bytes of a value as a little-endian number, whatever its type.
-  std::optional<uint32_t> u32(std::u16string_view value) const;
+  // A value's type, as the system numbers it (REG_SZ, REG_DWORD, ...), and its bytes, however
+  // many; nothing when it cannot be read. What a caller takes from it is host_compute.h's rule.
+  std::optional<RegistryValue> value(std::u16string_view name) const;
 
  private:
   ::HKEY__* handle_ = nullptr;

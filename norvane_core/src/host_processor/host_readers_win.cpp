@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/debug_win.h"
+#include "host_processor/host_compute.h"
 #include "host_processor/host_readers.h"
 
 namespace norvane {
@@ -18,6 +19,9 @@ const wchar_t* wide(const std::u16string& s) {
 // Room for any DNS host name (at most 255 characters and the terminator), so that one call does;
 // a longer name is asked for again with the size the system reports.
 constexpr DWORD kHostNameUnits = 256;
+
+static_assert(kRegSz == REG_SZ && kRegExpandSz == REG_EXPAND_SZ && kRegDword == REG_DWORD,
+              "the registry types of host_compute.h are the system's");
 
 }  // namespace
 
@@ -55,40 +59,28 @@ LocalMachineKey::~LocalMachineKey() {
   }
 }
 
-std::optional<std::u16string> LocalMachineKey::units(std::u16string_view value) const {
+std::optional<RegistryValue> LocalMachineKey::value(std::u16string_view name) const {
   if (handle_ == nullptr) {
     return std::nullopt;
   }
-  const std::u16string name(value);
-  std::vector<BYTE> buffer(2048);
-  DWORD size = static_cast<DWORD>(buffer.size());
+  const std::u16string text(name);
+  RegistryValue value;
+  value.bytes.resize(2048);
+  DWORD type = 0;
+  DWORD size = static_cast<DWORD>(value.bytes.size());
   LSTATUS status;
-  while ((status = RegQueryValueExW(handle_, wide(name), nullptr, nullptr, buffer.data(), &size)) ==
-         ERROR_MORE_DATA) {
+  while ((status = RegQueryValueExW(handle_, wide(text), nullptr, &type, value.bytes.data(),
+                                    &size)) == ERROR_MORE_DATA) {
     // The value grew or is larger than our guess: the system reported the size it needs.
-    buffer.resize(size);
+    value.bytes.resize(size);
   }
   if (status != ERROR_SUCCESS) {
     win::debug_fallback("registry value", "RegQueryValueExW", static_cast<uint32_t>(status));
     return std::nullopt;
   }
-  std::u16string units(size / 2, u'\0');
-  std::memcpy(units.data(), buffer.data(), units.size() * sizeof(char16_t));
-  return units;
-}
-
-std::optional<uint32_t> LocalMachineKey::u32(std::u16string_view value) const {
-  if (handle_ == nullptr) {
-    return std::nullopt;
-  }
-  const std::u16string name(value);
-  BYTE bytes[4] = {0, 0, 0, 0};
-  DWORD size = sizeof(bytes);
-  if (RegQueryValueExW(handle_, wide(name), nullptr, nullptr, bytes, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  value.bytes.resize(size);
+  value.type = type;
+  return value;
 }
 
 uint32_t read_processor_architecture() {

@@ -52,6 +52,10 @@ Reading ReadingCollector::take() {
   return reading;
 }
 
+void ReadingCollector::release() {
+  gpus_.reset();
+}
+
 ProcessList take_process_list() {
   return read_process_list();
 }

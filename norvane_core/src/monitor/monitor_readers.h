@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "monitor/free_space.h"
 #include "monitor/reading.h"
 
 namespace norvane::monitor {
@@ -23,11 +24,6 @@ struct VolumeName {
 std::vector<VolumeName> read_volume_names();
 
 // The space of one mount path; nothing when the query failed.
-struct SpaceFigures {
-  uint64_t total = 0;
-  uint64_t free = 0;
-  uint64_t available = 0;
-};
 std::optional<SpaceFigures> read_volume_space(const std::u16string& mount);
 
 // The monotonic clock in nanoseconds (QueryPerformanceCounter).

@@ -152,12 +152,14 @@ std::vector<VolumeName> read_volume_names() {
 std::optional<SpaceFigures> read_volume_space(const std::u16string& mount) {
   // A removable drive without a medium must not make the system ask for one.
   const win::CriticalErrorDialogsOff quiet;
-  ULARGE_INTEGER available{}, total{}, free{};
-  if (!GetDiskFreeSpaceExW(reinterpret_cast<const wchar_t*>(mount.c_str()), &available, &total,
-                           &free)) {
+  // In the order of the call's parameters, which FreeSpaceOutputs names.
+  ULARGE_INTEGER outputs[3]{};
+  if (!GetDiskFreeSpaceExW(reinterpret_cast<const wchar_t*>(mount.c_str()), &outputs[0],
+                           &outputs[1], &outputs[2])) {
     return std::nullopt;
   }
-  return SpaceFigures{total.QuadPart, free.QuadPart, available.QuadPart};
+  return space_figures(
+      FreeSpaceOutputs{outputs[0].QuadPart, outputs[1].QuadPart, outputs[2].QuadPart});
 }
 
 int64_t read_monotonic_ns() {

@@ -23,6 +23,10 @@ class ReadingCollector {
   // marked so in the reading).
   Reading take();
 
+  // Lets go of what it keeps open between readings (NVML loaded, the GPU counters' query), as a
+  // closed monitor must; a later take() would open them again.
+  void release();
+
  private:
   std::vector<VolumeName> volume_names_;
   std::optional<int64_t> names_read_ns_;

@@ -269,6 +269,13 @@ double interval_seconds(int64_t before_ns, int64_t after_ns) {
   return after_ns > before_ns ? static_cast<double>(after_ns - before_ns) / 1e9 : 0.0;
 }
 
+int64_t first_sample_wait_ns(int64_t baseline_ns, int64_t now_ns) {
+  if (now_ns < baseline_ns || now_ns - baseline_ns >= kFirstSampleLeastNs) {
+    return 0;
+  }
+  return kFirstSampleLeastNs - (now_ns - baseline_ns);
+}
+
 Sample sample_from(const Reading* before, const Reading& after) {
   Sample sample;
   sample.filetime = after.filetime;

@@ -70,6 +70,16 @@ std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
 // Seconds from `before` to `after` on the monotonic clock; 0 when the clock did not move forward.
 double interval_seconds(int64_t before_ns, int64_t after_ns);
 
+// The least time a monitor's first sample covers, counted from its baseline reading: a sample
+// asked for at once would cover a few milliseconds, in which a processor's times move by zero or
+// one clock tick (10 ms under Wine, 15.6 ms on Windows) and every per-processor figure reads 0,
+// 50 or 100 %. The window getCpuInfo measures its load over.
+constexpr int64_t kFirstSampleLeastNs = 200'000'000;
+
+// How long the first sample's reading waits so that it covers kFirstSampleLeastNs since the
+// baseline; 0 once that time has passed (and when the clock went back).
+int64_t first_sample_wait_ns(int64_t baseline_ns, int64_t now_ns);
+
 // The sample from an older reading (none for a first one: figures without usage or rates) and a
 // newer one.
 Sample sample_from(const Reading* before, const Reading& after);

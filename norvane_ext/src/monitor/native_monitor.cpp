@@ -11,15 +11,19 @@
 namespace norvane::ext {
 
 // What the sampling thread hands to the JavaScript thread: a sample (or why there is none) for a
-// Promise or for a watch loop.
+// Promise, or, without a Promise, word that the watch loop's queue has samples.
 struct NativeMonitor::Delivery {
-  napi_deferred deferred = nullptr;  // a Promise's; null for the watch loop
-  uint64_t generation = 0;           // the watch loop it belongs to
+  napi_deferred deferred = nullptr;  // a Promise's; null for the watch loop's queue
   std::optional<monitor::Sample> sample;
   std::string failure;
 };
 
 namespace {
+
+// The watch loop's samples kept for a JavaScript thread that has not taken them yet: as many as
+// monitor.js keeps for a consumer that has not asked for them, so that a JavaScript thread that
+// stood still finds the same newest samples as a consumer that did.
+constexpr size_t kWatchQueued = 16;
 
 std::string failure_text(const std::exception& e) {
   return std::string("norvane could not take a reading: ") + e.what();
@@ -30,7 +34,6 @@ std::string failure_text(const std::exception& e) {
 node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env) {
   std::shared_ptr<NativeMonitor> monitor(new NativeMonitor());
   monitor->env_ = env;
-  monitor->previous_ = monitor->collector_.take();  // the baseline
   napi_value name = nullptr;
   napi_status status =
       node::napi().napi_create_string_utf8(env, "norvane.monitor", kNullTerminated, &name);
@@ -56,6 +59,7 @@ node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env)
     return node::node_api_error(status, "Failed to register the monitor's cleanup");
   }
   monitor->hook_added_ = true;
+  monitor->ensure_thread();  // its first work is the baseline
   return monitor;
 }
 
@@ -67,11 +71,49 @@ NativeMonitor::~NativeMonitor() {
 }
 
 monitor::Sample NativeMonitor::sample_now() {
-  const std::lock_guard<win::SrwMutex> lock(reading_mutex_);
+  std::unique_lock<win::SrwMutex> lock(reading_mutex_);
+  while (!previous_ && !baseline_abandoned_) {
+    baseline_taken_.wait(lock);
+  }
+  if (previous_ && first_sample_due_) {
+    wait_first_interval(previous_->monotonic_ns);
+  }
   monitor::Reading reading = collector_.take();
   monitor::Sample sample = monitor::sample_from(previous_ ? &*previous_ : nullptr, reading);
   previous_ = std::move(reading);
+  first_sample_due_ = false;
   return sample;
+}
+
+void NativeMonitor::take_baseline() {
+  const std::lock_guard<win::SrwMutex> lock(reading_mutex_);
+  bool stopping = false;
+  {
+    const std::lock_guard<win::SrwMutex> state(mutex_);
+    stopping = stopping_;
+  }
+  if (stopping) {
+    baseline_abandoned_ = true;
+  } else {
+    try {
+      previous_ = collector_.take();
+    } catch (const std::exception&) {
+      // The first sample then has no older reading: figures without usage or rates, as a
+      // failed baseline leaves nothing to compare with.
+      baseline_abandoned_ = true;
+    }
+  }
+  baseline_taken_.notify_all();
+}
+
+// Under reading_mutex_ (the lock order is reading_mutex_, then mutex_).
+void NativeMonitor::wait_first_interval(int64_t baseline_ns) {
+  std::unique_lock<win::SrwMutex> lock(mutex_);
+  for (int64_t wait = monitor::first_sample_wait_ns(baseline_ns, monitor::read_monotonic_ns());
+       wait > 0 && !stopping_;
+       wait = monitor::first_sample_wait_ns(baseline_ns, monitor::read_monotonic_ns())) {
+    first_wait_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait));
+  }
 }
 
 void NativeMonitor::ensure_thread() {
@@ -82,15 +124,17 @@ void NativeMonitor::ensure_thread() {
 
 void NativeMonitor::run() {
   using Clock = std::chrono::steady_clock;
+  take_baseline();
   std::unique_lock<win::SrwMutex> lock(mutex_);
   while (!stopping_) {
     if (!jobs_.empty() || (loop_running_ && Clock::now() >= next_tick_)) {
       auto delivery = std::make_unique<Delivery>();
+      uint64_t generation = 0;
       if (!jobs_.empty()) {
         delivery->deferred = jobs_.front();
         jobs_.pop_front();
       } else {
-        delivery->generation = loop_generation_;
+        generation = loop_generation_;
         // Fixed rate; a loop that fell behind (a slow reading, a suspended machine) starts
         // afresh from now instead of firing the missed ticks at once.
         const Clock::time_point now = Clock::now();
@@ -106,10 +150,11 @@ void NativeMonitor::run() {
         delivery->failure = failure_text(e);
       }
       lock.lock();
-      const bool wanted = delivery->deferred != nullptr ||
-                          (loop_running_ && delivery->generation == loop_generation_);
-      if (wanted) {
+      if (delivery->deferred != nullptr) {
         post(std::move(delivery));
+      } else if (loop_running_ && generation == loop_generation_) {
+        queue_watch_sample(
+            WatchSample{generation, std::move(delivery->sample), std::move(delivery->failure)});
       }
       continue;
     }
@@ -130,6 +175,19 @@ void NativeMonitor::post(std::unique_ptr<Delivery> delivery) {
   }
 }
 
+void NativeMonitor::queue_watch_sample(WatchSample sample) {
+  watch_queue_.push_back(std::move(sample));
+  if (watch_queue_.size() > kWatchQueued) {
+    watch_queue_.pop_front();
+  }
+  if (!watch_drain_posted_) {
+    // The flag is set before the call: the JavaScript thread clears it under mutex_ when it takes
+    // the queue, which this thread holds until the call has been made.
+    watch_drain_posted_ = true;
+    post(std::make_unique<Delivery>());
+  }
+}
+
 std::deque<napi_deferred> NativeMonitor::stop_thread() {
   std::deque<napi_deferred> left;
   {
@@ -137,8 +195,10 @@ std::deque<napi_deferred> NativeMonitor::stop_thread() {
     stopping_ = true;
     loop_running_ = false;
     left.swap(jobs_);
+    watch_queue_.clear();
   }
   wake_.notify_all();
+  first_wait_.notify_all();
   if (thread_.joinable()) {
     thread_.join();
   }
@@ -168,7 +228,8 @@ std::optional<node::NodeApiError> NativeMonitor::start_watch(napi_env env, napi_
                                                              napi_value callback) {
   ensure_thread();
   napi_ref reference = nullptr;
-  const napi_status status = node::napi().napi_create_reference(env, callback, 1, &reference);
+  // Weak: the iterator holds its callback, and keep_alive holds it while a next() waits.
+  const napi_status status = node::napi().napi_create_reference(env, callback, 0, &reference);
   if (status != napi_ok) {
     return node::node_api_error(status, "Failed to keep the watch callback");
   }
@@ -197,14 +258,37 @@ void NativeMonitor::stop_watch(napi_env env) {
     loop_running_ = false;
   }
   wake_.notify_one();
-  node::napi().napi_delete_reference(env, watch_callback_);
-  watch_callback_ = nullptr;
+  drop_watch_callback(env);
   watch_alive_ = false;
   update_holds(env, nullptr);
 }
 
+void NativeMonitor::drop_watch_callback(napi_env env) {
+  if (watch_callback_hold_ != nullptr) {
+    node::napi().napi_delete_reference(env, watch_callback_hold_);
+    watch_callback_hold_ = nullptr;
+  }
+  if (watch_callback_ != nullptr) {
+    node::napi().napi_delete_reference(env, watch_callback_);
+    watch_callback_ = nullptr;
+  }
+}
+
 void NativeMonitor::keep_alive(napi_env env, bool alive) {
+  if (watch_callback_ == nullptr) {
+    return;
+  }
   watch_alive_ = alive;
+  if (alive && watch_callback_hold_ == nullptr) {
+    napi_value callback = nullptr;
+    if (node::napi().napi_get_reference_value(env, watch_callback_, &callback) == napi_ok &&
+        callback != nullptr) {
+      node::napi().napi_create_reference(env, callback, 1, &watch_callback_hold_);
+    }
+  } else if (!alive && watch_callback_hold_ != nullptr) {
+    node::napi().napi_delete_reference(env, watch_callback_hold_);
+    watch_callback_hold_ = nullptr;
+  }
   update_holds(env, nullptr);
 }
 
@@ -239,7 +323,13 @@ void NativeMonitor::close(napi_env env) {
     return;
   }
   closed_ = true;
-  for (napi_deferred deferred : stop_thread()) {
+  const std::deque<napi_deferred> left = stop_thread();
+  {
+    // NVML unloaded now, not when the collector of the wrapper happens to run.
+    const std::lock_guard<win::SrwMutex> lock(reading_mutex_);
+    collector_.release();
+  }
+  for (napi_deferred deferred : left) {
     napi_value error = closed_error(env);
     if (error != nullptr) {
       node::napi().napi_reject_deferred(env, deferred, error);
@@ -258,10 +348,7 @@ void NativeMonitor::wrapper_gone(napi_env env) {
   }
   closed_ = true;
   stop_thread();
-  if (watch_callback_ != nullptr) {
-    node::napi().napi_delete_reference(env, watch_callback_);
-    watch_callback_ = nullptr;
-  }
+  drop_watch_callback(env);
   if (hold_ != nullptr) {
     node::napi().napi_delete_reference(env, hold_);
     hold_ = nullptr;
@@ -295,32 +382,53 @@ void NativeMonitor::deliver(napi_env env, Delivery& delivery) {
     update_holds(env, nullptr);
     return;
   }
-  if (watch_callback_ == nullptr || delivery.generation != watch_generation_) {
-    return;  // a sample of a loop that has ended
+  std::deque<WatchSample> samples;
+  {
+    const std::lock_guard<win::SrwMutex> lock(mutex_);
+    samples.swap(watch_queue_);
+    watch_drain_posted_ = false;
+  }
+  for (WatchSample& sample : samples) {
+    if (!deliver_watch_sample(env, sample)) {
+      break;
+    }
+  }
+}
+
+bool NativeMonitor::deliver_watch_sample(napi_env env, WatchSample& sample) {
+  // Checked for each sample: a callback may end its loop, or end it and start another.
+  if (watch_callback_ == nullptr || sample.generation != watch_generation_) {
+    return true;  // a sample of a loop that has ended
   }
   napi_value callback = nullptr;
   napi_value undefined = nullptr;
   if (node::napi().napi_get_reference_value(env, watch_callback_, &callback) != napi_ok ||
-      callback == nullptr || node::napi().napi_get_undefined(env, &undefined) != napi_ok) {
-    return;
+      node::napi().napi_get_undefined(env, &undefined) != napi_ok) {
+    return true;
+  }
+  if (callback == nullptr) {
+    stop_watch(env);  // collected with its iterator: nobody will read this loop again
+    return true;
   }
   napi_value argv[2] = {undefined, undefined};
-  if (delivery.sample) {
-    const node::Result<napi_value> made = sample_value(env, *delivery.sample);
+  if (sample.sample) {
+    const node::Result<napi_value> made = sample_value(env, *sample.sample);
     if (made.ok()) {
       argv[1] = made.value();
     } else {
       argv[0] = node::error_value(env, made.error());
     }
   } else {
-    argv[0] = failure_error(env, delivery.failure);
+    argv[0] = failure_error(env, sample.failure);
   }
   if (argv[0] == nullptr) {
     argv[0] = undefined;
   }
   napi_value ignored = nullptr;
-  // An exception the callback throws stays pending and is reported by Node as uncaught.
-  node::napi().napi_call_function(env, undefined, callback, 2, argv, &ignored);
+  // An exception the callback throws stays pending and is reported by Node as uncaught once this
+  // call returns; the samples after it in this batch are dropped (a call with an exception
+  // pending would fail anyway), and the next batch delivers again.
+  return node::napi().napi_call_function(env, undefined, callback, 2, argv, &ignored) == napi_ok;
 }
 
 void NativeMonitor::call_js(napi_env env, napi_value /*js_callback*/, void* context, void* data) {

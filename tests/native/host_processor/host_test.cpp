@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/date_time.h"
 #include "host_processor/host_compute.h"
@@ -56,6 +58,57 @@ TEST(VersionText, Windows11IsRecognisedByBuildWhateverTheRegistrySays) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(version_text(c.build, c.registry_major), c.expected) << c.build;
+  }
+}
+
+std::vector<uint8_t> utf16_bytes(std::u16string_view text) {
+  std::vector<uint8_t> bytes;
+  for (const char16_t unit : text) {
+    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+TEST(RegistryValues, OnlyTextForTheBuildAndOnlyAFourByteDwordForTheMajor) {
+  const std::u16string longest(kMaxBuildTextUnits, u'1');
+  struct TextCase {
+    const char* what;
+    uint32_t type;
+    std::vector<uint8_t> bytes;
+    std::optional<std::string> expected;
+  };
+  const TextCase texts[] = {
+      {"REG_SZ", kRegSz, utf16_bytes(u"19045"), "19045"},
+      {"REG_EXPAND_SZ", kRegExpandSz, utf16_bytes(u"19045"), "19045"},
+      {"trailing NULs beyond the longest text", kRegSz,
+       utf16_bytes(longest + std::u16string(8, u'\0')), std::string(kMaxBuildTextUnits, '1')},
+      {"an odd last byte is no unit", kRegSz, {'2', 0, '2', 0, '0'}, "22"},
+      {"empty", kRegSz, {}, ""},
+      {"one unit too long", kRegSz, utf16_bytes(longest + u"1"), std::nullopt},
+      {"a number where the text should be (22000 would read as U+55F0)",
+       kRegDword,
+       {0xF0, 0x55, 0, 0},
+       std::nullopt},
+      {"text stored as binary", 3, utf16_bytes(u"22000"), std::nullopt},
+  };
+  for (const TextCase& c : texts) {
+    EXPECT_EQ(build_text_from_value(c.type, c.bytes), c.expected) << c.what;
+  }
+  struct DwordCase {
+    const char* what;
+    uint32_t type;
+    std::vector<uint8_t> bytes;
+    std::optional<uint32_t> expected;
+  };
+  const DwordCase dwords[] = {
+      {"little-endian", kRegDword, {0x0A, 0, 0, 0x01}, 0x0100000Au},
+      {"the text 10 (3145777 if read as a number)", kRegSz, utf16_bytes(u"10"), std::nullopt},
+      {"a DWORD type with two bytes", kRegDword, {0x0A, 0}, std::nullopt},
+      {"a QWORD", 11, {0x0A, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},
+  };
+  for (const DwordCase& c : dwords) {
+    EXPECT_EQ(dword_from_value(c.type, c.bytes), c.expected) << c.what;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "monitor/free_space.h"
 #include "monitor/reading.h"
 #include "monitor/sample_compute.h"
 
@@ -339,6 +340,14 @@ TEST(Memory, ExactBytesAndSwapFromOneMiB) {
   }
 }
 
+TEST(Volumes, TheFreeSpaceCallsOutputsInTheirOrder) {
+  // Three different figures, as on a volume with a quota: available below free below total.
+  const SpaceFigures s = space_figures(FreeSpaceOutputs{30, 100, 60});
+  EXPECT_EQ(s.total, 100u);
+  EXPECT_EQ(s.free, 60u);
+  EXPECT_EQ(s.available, 30u);
+}
+
 TEST(Volumes, UnreadSpaceLeavesTheVolumeOut) {
   VolumeSpace c;
   c.mount = "C:";
@@ -371,6 +380,23 @@ TEST(Intervals, MonotonicClockAndVolumeListLifetime) {
                         {kVolumeNamesLifetimeNs, 0, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(volume_names_due(c.read, c.now), c.due) << c.now;
+  }
+}
+
+TEST(Intervals, TheFirstSampleWaitsUntilItCoversTheLeastTime) {
+  struct Case {
+    int64_t baseline_ns, now_ns, wait_ns;
+  };
+  const Case cases[] = {
+      {kNsPerSecond, kNsPerSecond, kFirstSampleLeastNs},
+      {kNsPerSecond, kNsPerSecond + 10'000'000, kFirstSampleLeastNs - 10'000'000},
+      {kNsPerSecond, kNsPerSecond + kFirstSampleLeastNs - 1, 1},
+      {kNsPerSecond, kNsPerSecond + kFirstSampleLeastNs, 0},
+      {kNsPerSecond, 5 * kNsPerSecond, 0},
+      {kNsPerSecond, kNsPerSecond - 1, 0},  // the clock went back: no wait of unknown length
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(first_sample_wait_ns(c.baseline_ns, c.now_ns), c.wait_ns) << c.now_ns;
   }
 }
 
@@ -424,6 +450,34 @@ TEST(Samples, FirstReadingHasFiguresWithoutUsageAndTheIntervalComesFromTheClock)
   EXPECT_EQ(same.interval, 0.0);
   EXPECT_FALSE(same.cpu.usage);
   EXPECT_FALSE(same.processes[0].cpu_usage);
+}
+
+TEST(Samples, NoUsageOverAZeroOrBackwardIntervalThoughTheProcessorTimesMoved) {
+  struct Case {
+    const char* what;
+    int64_t newer_ns;
+  };
+  const Case cases[] = {{"the same moment", 5 * kNsPerSecond},
+                        {"an earlier moment", 4 * kNsPerSecond}};
+  Reading older;
+  older.monotonic_ns = 5 * kNsPerSecond;
+  older.processors_read = true;
+  older.processors = {processor(0, 0, times(0, 0, 0)), processor(0, 1, times(0, 0, 0))};
+  for (const Case& c : cases) {
+    Reading newer = older;
+    newer.monotonic_ns = c.newer_ns;
+    newer.processors = {processor(0, 0, times(kSecond, 2 * kSecond, 0)),
+                        processor(0, 1, times(0, 0, kSecond))};
+    const Sample s = sample_from(&older, newer);
+    EXPECT_EQ(s.interval, 0.0) << c.what;
+    EXPECT_FALSE(s.cpu.usage) << c.what;
+    EXPECT_FALSE(s.cpu.modes.user) << c.what;
+    ASSERT_EQ(s.cpu.processors.size(), 2u) << c.what;
+    for (const ProcessorSample& p : s.cpu.processors) {
+      EXPECT_FALSE(p.usage) << c.what << " cpu " << p.cpu;
+      EXPECT_FALSE(p.modes.idle) << c.what << " cpu " << p.cpu;
+    }
+  }
 }
 
 }  // namespace

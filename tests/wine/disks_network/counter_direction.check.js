@@ -11,8 +11,8 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
-const { fixturesDir } = require('../support.js');
+const { spawn } = require('node:child_process');
+const { childFailure, fixturesDir, runInFolder } = require('../support.js');
 
 const MiB = 1024 * 1024;
 const RECEIVED = { base: 7 * MiB, step: 3 * 1024 };
@@ -32,7 +32,8 @@ test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
 
 // Wine takes its DLL overrides from the environment its first process started with, not from a
 // child's environment block, so the override comes from the driver.
-const probeOptions = () => ({ stdio: 'ignore', windowsHide: true });
+// The probe's standard error goes to a file, for the failure message.
+const probeOptions = (stderrFile) => ({ stdio: ['ignore', 'ignore', fs.openSync(stderrFile, 'w')], windowsHide: true });
 
 // How many table reads a counter pair is after the stand-in's start: the same whole number for
 // both, or an assertion failure naming the pair.
@@ -47,8 +48,8 @@ const kib = (bytes) => Math.round((Number(bytes) / 1024) * 100) / 100;
 
 test('the reader, the table and the cumulative records keep received and sent apart', () => {
   const out = path.join(dir, 'dump.json');
-  const r = spawnSync(path.join(dir, 'network_probe.exe'), ['dump', out], { ...probeOptions(), timeout: 60000 });
-  assert.strictEqual(r.status, 0, `network_probe dump: ${r.error || 'exit ' + r.status}`);
+  const r = runInFolder(path.join(dir, 'network_probe.exe'), ['dump', out], { timeout: 60000 });
+  assert.strictEqual(r.status, 0, childFailure('network_probe dump', r));
   const dump = JSON.parse(fs.readFileSync(out, 'utf8'));
   // The stand-in must really be the one answering: a real interface has other names.
   assert.deepStrictEqual(dump.rows.map((row) => row.alias), ['scripted0']);
@@ -63,7 +64,10 @@ test('the current-network choice measures received as upload and sent as downloa
   const out = path.join(dir, 'choose.json');
   const ready = path.join(dir, 'ready');
   const go = path.join(dir, 'go');
-  const child = spawn(path.join(dir, 'network_probe.exe'), ['choose', out, ready, go], probeOptions());
+  const stderrFile = path.join(dir, 'choose.stderr');
+  const options = probeOptions(stderrFile);
+  const child = spawn(path.join(dir, 'network_probe.exe'), ['choose', out, ready, go], options);
+  fs.closeSync(options.stdio[2]);
   const exited = new Promise((resolve) => child.once('exit', resolve));
   try {
     const deadline = Date.now() + 60000;
@@ -72,7 +76,8 @@ test('the current-network choice measures received as upload and sent as downloa
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     fs.writeFileSync(go, 'go\n');
-    assert.strictEqual(await exited, 0);
+    const status = await exited;
+    assert.strictEqual(status, 0, childFailure('network_probe choose', { status, stderr: fs.readFileSync(stderrFile, 'utf8') }));
   } finally {
     child.kill();
   }

@@ -6,8 +6,8 @@ const { test, before } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { WINE, WINE_LINK_SPEED, CALL_TIMEOUT, sleep, winePath, run, namespaces } = require('../namespace_support.js');
+const { childFailure, runInFolder } = require('../support.js');
 
 const NS_A = process.env.IO_NS_A;
 const NS_B = process.env.IO_NS_B;
@@ -63,10 +63,10 @@ function linuxInterfaces() {
 function dump(extraEnv) {
   const out = path.join(WORK, 'dump.json');
   fs.rmSync(out, { force: true });
-  // Wine's processes must not inherit our pipes (its server outlives the call).
-  const r = spawnSync('ip', ['netns', 'exec', NS_A, WINE, PROBE, 'dump', winePath(out)],
-    { env: wineEnv(extraEnv), stdio: 'ignore', timeout: CALL_TIMEOUT });
-  assert.strictEqual(r.status, 0, `probe dump exited with ${r.status}`);
+  // Wine's processes must not inherit our pipes (its server outlives the call): files instead.
+  const r = runInFolder('ip', ['netns', 'exec', NS_A, WINE, PROBE, 'dump', winePath(out)],
+    { env: wineEnv(extraEnv), timeout: CALL_TIMEOUT });
+  assert.strictEqual(r.status, 0, childFailure('probe dump', r));
   return JSON.parse(fs.readFileSync(out, 'utf8'));
 }
 

@@ -6,8 +6,8 @@ const { test, before } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { WINE, winePath, run, namespaces } = require('../namespace_support.js');
+const { childFailure, runInFolder } = require('../support.js');
 
 const NS_A = process.env.NET_NS_A;
 const NS_B = process.env.NET_NS_B;
@@ -110,8 +110,8 @@ function sysCounters() {
 
 function probe(...args) {
   // Wine's processes must not inherit our pipes (its server outlives the call).
-  const r = spawnSync('ip', ['netns', 'exec', NS_A, WINE, PROBE, ...args], { env: wineEnv(), stdio: 'ignore' });
-  assert.strictEqual(r.status, 0, `probe ${args[0]} exited with ${r.status}`);
+  const r = runInFolder('ip', ['netns', 'exec', NS_A, WINE, PROBE, ...args], { env: wineEnv() });
+  assert.strictEqual(r.status, 0, childFailure(`probe ${args[0]}`, r));
 }
 
 function dump() {

@@ -9,8 +9,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
-const { ROOT, useStandInPdh } = require('../support.js');
+const { ROOT, childFailure, runInFolder, useStandInPdh } = require('../support.js');
 
 const MONITOR = path.join(ROOT, 'npm', 'norvane', 'monitor.js');
 const ENGINES = 'add \\GPU Engine(*)\\Running Time';
@@ -37,12 +36,10 @@ function gpusWith(mode) {
     monitor.close();
     require('node:fs').writeFileSync(${JSON.stringify(out)}, JSON.stringify(gpus));
   `;
-  const r = spawnSync(process.execPath, ['-e', script], {
-    stdio: 'ignore',
-    windowsHide: true,
-    env: { ...process.env, WINEDLLOVERRIDES: 'pdh=n', NORVANE_PDH_STANDIN: mode, NORVANE_PDH_LOG: log },
+  const r = runInFolder(process.execPath, ['-e', script], {
+    env: { WINEDLLOVERRIDES: 'pdh=n', NORVANE_PDH_STANDIN: mode, NORVANE_PDH_LOG: log },
   });
-  assert.strictEqual(r.status, 0, `child for ${mode} exited with ${r.status} ${r.error || ''}`);
+  assert.strictEqual(r.status, 0, childFailure(`child for ${mode}`, r));
   const calls = fs.readFileSync(log, 'utf8').split('\n').filter(Boolean);
   return { gpus: JSON.parse(fs.readFileSync(out, 'utf8')), calls };
 }

@@ -5,7 +5,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { addonPath, fixturesDir, runInFolder } = require('../support.js');
+const { addonPath, childFailure, fixturesDir, runInFolder } = require('../support.js');
 
 const SYSTEM32_NVML = 'C:\\windows\\system32\\nvml.dll';
 const NVSMI_DIR = 'C:\\Program Files\\NVIDIA Corporation\\NVSMI';
@@ -57,7 +57,7 @@ function gpuInfoInChild(times = 1) {
     return [script];
   }, { files: ['result.json'] });
   if (r.error || r.status !== 0) {
-    throw new Error(`child node.exe failed: ${r.error || 'exit ' + r.status}`);
+    throw new Error(childFailure('child node.exe', r));
   }
   return JSON.parse(r.files['result.json']);
 }
@@ -66,6 +66,7 @@ const FIELDS = ['model', 'memoryUsed', 'memoryTotal', 'memoryFree', 'usage'];
 
 module.exports = {
   SYSTEM32_NVML,
+  LOG,
   NVSMI_DIR,
   FIELDS,
   standin,
@@ -81,7 +82,7 @@ function probe(...args) {
   const exe = path.join(fixturesDir, 'gpu', 'gpu_probe.exe');
   const r = runInFolder(exe, (dir) => [path.join(dir, 'out.txt'), ...args], { files: ['out.txt'] });
   if (r.error || r.status !== 0) {
-    throw new Error(`gpu_probe ${args.join(' ')} failed: ${r.error || 'exit ' + r.status}`);
+    throw new Error(childFailure(`gpu_probe ${args.join(' ')}`, r));
   }
   return r.files['out.txt'].split(/\r?\n/).filter(Boolean);
 }

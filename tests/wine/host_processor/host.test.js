@@ -4,6 +4,8 @@
 const { test } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { loadAddon, reg } = require('../support.js');
 
 const addon = loadAddon();
@@ -48,6 +50,20 @@ test('arguments are ignored and every call returns a fresh object', () => {
 // UTF-16LE bytes of a text as reg.exe's hex notation, for values with embedded or trailing NULs.
 const utf16hex = (text) => Buffer.from(text, 'utf16le').toString('hex');
 
+// A value of any type with the given bytes, which reg add cannot write for a text type (it adds
+// no NUL of ours): through a .reg file, whose hex(<type>) form takes raw bytes.
+function regBytes(name, type, bytes) {
+  const file = path.join(os.tmpdir(), `norvane-host-${process.pid}.reg`);
+  const hex = [...bytes].map((b) => b.toString(16).padStart(2, '0')).join(',');
+  const text = `Windows Registry Editor Version 5.00\r\n\r\n[${KEY.replace('HKLM', 'HKEY_LOCAL_MACHINE')}]\r\n"${name}"=hex(${type.toString(16)}):${hex}\r\n`;
+  fs.writeFileSync(file, '\ufeff' + text, 'utf16le');
+  try {
+    reg('import', file);
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
 test('version text for registry fixtures', async (t) => {
   const cases = [
     { what: 'Windows 10', build: ['REG_SZ', '19045'], major: 10, expected: '10 (19045)' },
@@ -55,27 +71,39 @@ test('version text for registry fixtures', async (t) => {
     { what: 'build 22000 exactly', build: ['REG_SZ', '22000'], major: 10, expected: '11 (22000)' },
     { what: 'build 21999', build: ['REG_SZ', '21999'], major: 10, expected: '10 (21999)' },
     { what: 'a leading plus', build: ['REG_SZ', '+22000'], major: 10, expected: '11 (+22000)' },
-    {
-      what: 'trailing NULs, stored as raw bytes (the type is not examined)',
-      build: ['REG_BINARY', utf16hex('22000\0\0\0')],
-      major: 10,
-      expected: '11 (22000)',
-    },
+    // Text and numbers of the wrong type are not read: a REG_DWORD build of 22000 would
+    // otherwise show as "10 (\u55f0)", a text major "10" as 3145777.
+    { what: 'a build stored as a number', build: ['REG_DWORD', '22000'], major: 10, expected: '10 ()' },
+    { what: 'a build stored as binary', build: ['REG_BINARY', utf16hex('22000')], major: 10, expected: '10 ()' },
+    { what: 'a major stored as text', build: ['REG_SZ', '19045'], major: ['REG_SZ', '10'], expected: '0 (19045)' },
+    { what: 'a build as expandable text', build: ['REG_EXPAND_SZ', '19045'], major: 10, expected: '10 (19045)' },
     { what: 'not a number', build: ['REG_SZ', 'abc'], major: 6, expected: '6 (abc)' },
     { what: 'beyond 32 bits', build: ['REG_SZ', '4294989296'], major: 10, expected: '10 (4294989296)' },
   ];
   for (const c of cases) {
     await t.test(c.what, () => {
       reg('add', KEY, '/v', 'CurrentBuildNumber', '/t', c.build[0], '/d', c.build[1], '/f');
-      reg('add', KEY, '/v', 'CurrentMajorVersionNumber', '/t', 'REG_DWORD', '/d', String(c.major), '/f');
+      const [type, major] = Array.isArray(c.major) ? c.major : ['REG_DWORD', String(c.major)];
+      reg('add', KEY, '/v', 'CurrentMajorVersionNumber', '/t', type, '/d', major, '/f');
       assert.strictEqual(addon.getHostInfo().osVersion, c.expected);
     });
   }
-  await t.test('a build text longer than the first buffer', () => {
-    const long = '1'.repeat(3000);
-    reg('add', KEY, '/v', 'CurrentBuildNumber', '/t', 'REG_SZ', '/d', long, '/f');
-    assert.strictEqual(addon.getHostInfo().osVersion, `10 (${long})`);
+  await t.test('trailing NULs of a text value are removed', () => {
+    reg('add', KEY, '/v', 'CurrentMajorVersionNumber', '/t', 'REG_DWORD', '/d', '10', '/f');
+    regBytes('CurrentBuildNumber', 1, Buffer.from('22000\0\0\0', 'utf16le'));
+    assert.strictEqual(addon.getHostInfo().osVersion, '11 (22000)');
   });
+  // 64 characters are taken; a value of thousands (beyond the first buffer, too) is no build.
+  for (const [length, expected] of [
+    [64, `10 (${'1'.repeat(64)})`],
+    [65, '10 ()'],
+    [8000, '10 ()'],
+  ]) {
+    await t.test(`a build text of ${length} characters`, () => {
+      reg('add', KEY, '/v', 'CurrentBuildNumber', '/t', 'REG_SZ', '/d', '1'.repeat(length), '/f');
+      assert.strictEqual(addon.getHostInfo().osVersion, expected);
+    });
+  }
   // Wine refuses to delete the CurrentVersion key itself ("Unable to access"), so a missing key is
   // reached through its two values missing, which fail the same way.
   await t.test('values missing', () => {

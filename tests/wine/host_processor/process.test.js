@@ -192,8 +192,9 @@ test('arguments that are not numbers throw NumberExpected naming the type receiv
     { what: 'an object', args: [{ valueOf: () => process.pid }], type: 'Object' },
     { what: 'an array', args: [[process.pid]], type: 'Object' },
     { what: 'a function', args: [() => process.pid], type: 'Function' },
-    // Node-API's value types beyond External have no name of their own here.
-    { what: 'a BigInt', args: [BigInt(process.pid)], type: 'Unknown' },
+    // Node-API's value types beyond External have no name of their own here; the message still
+    // says that it was a BigInt.
+    { what: 'a BigInt', args: [BigInt(process.pid)], type: 'Unknown (a BigInt)' },
   ];
   for (const c of cases) {
     assert.throws(

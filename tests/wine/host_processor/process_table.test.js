@@ -16,7 +16,7 @@ test('the process table follows processes that start and end between refreshes',
   assert.deepStrictEqual(failed, []);
   // Every check ran and the program ended by itself.
   assert.strictEqual(lines[lines.length - 1], '0 failed', lines.join('\n'));
-  assert.strictEqual(r.status, 0);
+  assert.strictEqual(r.status, 0, r.stderr);
   for (const what of [
     'own entry named by its file',
     'child in the table',

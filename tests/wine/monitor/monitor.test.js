@@ -147,6 +147,19 @@ test('sample() settles on the module thread with the same shape; samples follow 
   }
 });
 
+test('a first sample asked for at once covers at least 200 ms, by either call', async () => {
+  for (const take of [(m) => m.sampleSync(), (m) => m.sample()]) {
+    const monitor = createMonitor();
+    try {
+      const first = await take(monitor);
+      assert.ok(first.interval >= 0.2, `the first sample covers ${first.interval} s`);
+      assert.ok(first.cpu.processors.every((p) => typeof p.usage === 'number'));
+    } finally {
+      monitor.close();
+    }
+  }
+});
+
 test('a closed monitor refuses every call with ERR_NORVANE_MONITOR_CLOSED', async () => {
   const monitor = createMonitor();
   monitor.close();
@@ -216,6 +229,14 @@ test('bad input is refused with a stable code before anything starts', () => {
     ['NaN interval', { interval: NaN }, RangeError, 'ERR_NORVANE_INVALID_ARG'],
     ['interval beyond a timer', { interval: 2 ** 31 }, RangeError, 'ERR_NORVANE_INVALID_ARG'],
     ['signal not a signal', { signal: {} }, TypeError, 'ERR_NORVANE_INVALID_ARG'],
+    // Its listener could never be taken back: the loop's end would throw and leave the native
+    // loop running.
+    [
+      'signal without removeEventListener',
+      { signal: { aborted: false, addEventListener() {} } },
+      TypeError,
+      'ERR_NORVANE_INVALID_ARG',
+    ],
     ['unknown watch option', { every: 5 }, TypeError, 'ERR_NORVANE_INVALID_OPTION'],
     ['already aborted signal', { signal: AbortSignal.abort() }, Error, 'ABORT_ERR'],
   ];
@@ -223,6 +244,21 @@ test('bad input is refused with a stable code before anything starts', () => {
     assert.throws(() => monitor.watch(options), (e) => e instanceof Kind && e.code === code, what);
   }
   assert.deepStrictEqual(calls, ['new'], 'no loop was started');
+  assert.throws(() => createMonitorApi(binding).getProcess(1n), { name: 'TypeError', message: /not bigint$/ });
+});
+
+test('the bounds of the watch interval are accepted: 1 ms and 2^31 - 1 ms reach the loop', async () => {
+  const { calls, binding } = standIn();
+  const monitor = createMonitor({ binding });
+  for (const interval of [1, 2 ** 31 - 1]) {
+    const iterator = monitor.watch({ interval })[Symbol.asyncIterator]();
+    iterator.next();
+    await iterator.return();
+  }
+  assert.deepStrictEqual(
+    calls.filter((c) => c.startsWith('watchStart')),
+    ['watchStart 1', `watchStart ${2 ** 31 - 1}`],
+  );
 });
 
 test('the ES module and the types name the same functions', async () => {

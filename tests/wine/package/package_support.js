@@ -73,7 +73,7 @@ function runChild(source, { timeout = 60000, ext = '.js' } = {}) {
     },
     { timeout, files: ['out.txt'] },
   );
-  return { status: r.status, signal: r.signal, error: r.error, ms: r.ms, output: r.files['out.txt'] ?? '', stderr: r.stderr ?? '' };
+  return { status: r.status, signal: r.signal, error: r.error, ms: r.ms, stderr: r.stderr, output: r.files['out.txt'] ?? '' };
 }
 
 module.exports = { PACKAGE_DIR, NAMES, apartmentFixture, assertRecord, argumentsOf, runChild };

@@ -349,7 +349,7 @@ describe('processes end by themselves, and process.exit() does not wait for call
     test(what, () => {
       const r = runChild(source, { ext, timeout: 60000 });
       assert.ifError(r.error);
-      assert.strictEqual(r.status, status, `exit status (signal ${r.signal}, killed at the limit if null)`);
+      assert.strictEqual(r.status, status, `exit status (signal ${r.signal}, killed at the limit if null); stderr: ${r.stderr}`);
       assert.ok(r.output.length > 0 && !/undefined/.test(r.output), `the child wrote ${r.output}`);
     });
   }
@@ -409,7 +409,7 @@ describe('worker threads', () => {
     test(`environments torn down with calls in flight (${mainLoadsToo ? 'the main thread uses the package too' : 'only workers load it'})`, () => {
       const r = runChild(tornDown(mainLoadsToo), { timeout: 120000 });
       assert.ifError(r.error);
-      assert.strictEqual(r.status, 0, `exit status (signal ${r.signal})`);
+      assert.strictEqual(r.status, 0, `exit status (signal ${r.signal}); stderr: ${r.stderr}`);
       assert.match(r.output, /^alive \d+$/);
     });
   }
@@ -474,7 +474,7 @@ test('environments torn down with calls in flight: their threads end, no handle 
     { timeout: 180000 },
   );
   assert.ifError(r.error);
-  assert.strictEqual(r.status, 0, `exit status (signal ${r.signal})`);
+  assert.strictEqual(r.status, 0, `exit status (signal ${r.signal}); stderr: ${r.stderr}`);
   const { before, after, busiest } = JSON.parse(r.output);
   t.diagnostic(`threads ${before.threads} -> ${after.threads} (${busiest} with calls in flight), ` +
     `handle slot ${before.handleSlot} -> ${after.handleSlot}, heap ${((after.heapBusy - before.heapBusy) / 1024).toFixed(1)} KB`);
@@ -495,7 +495,7 @@ test('a caller in a single-threaded COM apartment still gets the adapter', () =>
       `const sync = norvane.getGpuInfo();\n` +
       `promises.getGpuInfo().then((gpu) => fs.writeFileSync(process.argv[2], JSON.stringify({ entered, sync, gpu })));\n`,
   );
-  assert.strictEqual(r.status, 0);
+  assert.strictEqual(r.status, 0, `exit status (signal ${r.signal}); stderr: ${r.stderr}`);
   const { entered, sync, gpu } = JSON.parse(r.output);
   assert.strictEqual(entered, 0, 'the thread entered a single-threaded apartment (S_OK)');
   // The condition is real: on this very thread the synchronous call finds no adapter.

@@ -44,5 +44,5 @@ test(`${SECONDS} s of all nine functions on the main thread and 8 workers`, (t) 
   t.diagnostic(`monitor: ${m.watched} watch samples, ${m.sampled} sample() calls, ${m.invalid} invalid, ${m.errors} errors`);
   assert.deepStrictEqual({ invalid: m.invalid, errors: m.errors }, { invalid: 0, errors: 0 });
   assert.ok(m.watched > 0 && m.sampled === m.watched, `${m.watched} watched, ${m.sampled} sampled`);
-  assert.strictEqual(r.status, 0);
+  assert.strictEqual(r.status, 0, r.stderr);
 });
