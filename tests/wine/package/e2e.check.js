@@ -94,7 +94,11 @@ test('the manifest: exports, types, engines, os and cpu, no install script', () 
   // The peers are optional: only the metric modules need them.
   assert.deepStrictEqual(manifest.peerDependenciesMeta, { 'prom-client': { optional: true }, '@opentelemetry/api': { optional: true } });
   assert.strictEqual(manifest.types, './index.d.ts');
-  assert.strictEqual(manifest.engines.node, '>=18');
+  // The lines it names are checked against those the suites run (tests/build/compatibility.test.js);
+  // here, that the installed manifest says what the package folder's does.
+  const source = JSON.parse(fs.readFileSync(path.join(ROOT, 'npm', 'norvane', 'package.json'), 'utf8'));
+  assert.strictEqual(manifest.engines.node, source.engines.node);
+  assert.match(manifest.engines.node, /\^24\b/);
   assert.deepStrictEqual([manifest.os, manifest.cpu], [['win32'], ['x64']]);
   const scripts = manifest.scripts || {};
   for (const hook of ['preinstall', 'install', 'postinstall', 'prepare']) assert.ok(!(hook in scripts), hook);

@@ -6,6 +6,9 @@
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
+# The run's Wine and node.exe, for the check's node.exe runs and its shared helpers.
+# shellcheck source=../../../scripts/wine_env.sh
+source "$ROOT/scripts/wine_env.sh" || exit 2
 work="$(mktemp -d "${TMPDIR:-/tmp}/norvane-e2e.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
