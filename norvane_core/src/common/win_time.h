@@ -20,4 +20,8 @@ int64_t read_precise_filetime();
 // The present time in whole seconds since 1970, rounded down; 0 before 1970.
 uint64_t read_unix_now_seconds();
 
+// The monotonic clock in nanoseconds (QueryPerformanceCounter): the one clock the core measures
+// intervals on (the process table's refresh, the monitor's readings and first-sample wait).
+int64_t read_monotonic_ns();
+
 }  // namespace norvane

@@ -3,7 +3,6 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
@@ -145,12 +144,6 @@ uint32_t read_processors_in_all_groups() {
   return info.dwNumberOfProcessors;
 }
 
-int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 struct ProcessTable::State {
@@ -242,7 +235,7 @@ void ProcessTable::refresh(const ProcessSelection& selection, ProcessRefreshKind
       [&](uint32_t pid) { return kind.identity && state_->slots.count(pid) == 0; });
   const std::optional<uint64_t> system_times =
       kind.cpu ? read_system_busy_and_idle() : std::nullopt;
-  const int64_t now_ns = monotonic_ns();
+  const int64_t now_ns = read_monotonic_ns();
 
   std::set<uint32_t> running;
   std::optional<std::map<uint32_t, uint64_t>> listed_times;

@@ -26,7 +26,4 @@ std::vector<VolumeName> read_volume_names();
 // The space of one mount path; nothing when the query failed.
 std::optional<SpaceFigures> read_volume_space(const std::u16string& mount);
 
-// The monotonic clock in nanoseconds (QueryPerformanceCounter).
-int64_t read_monotonic_ns();
-
 }  // namespace norvane::monitor

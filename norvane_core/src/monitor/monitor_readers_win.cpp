@@ -162,17 +162,4 @@ std::optional<SpaceFigures> read_volume_space(const std::u16string& mount) {
       FreeSpaceOutputs{outputs[0].QuadPart, outputs[1].QuadPart, outputs[2].QuadPart});
 }
 
-int64_t read_monotonic_ns() {
-  LARGE_INTEGER count{}, frequency{};
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  if (frequency.QuadPart <= 0) {
-    return 0;
-  }
-  // Split so that the product cannot overflow for any uptime.
-  const int64_t whole = count.QuadPart / frequency.QuadPart;
-  const int64_t part = count.QuadPart % frequency.QuadPart;
-  return whole * 1'000'000'000 + part * 1'000'000'000 / frequency.QuadPart;
-}
-
 }  // namespace norvane::monitor

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/win_time.h"
 #include "monitor/monitor_errors.h"
 #include "monitor/sample_compute.h"
 #include "monitor/sample_form.h"
@@ -109,9 +110,9 @@ void NativeMonitor::take_baseline() {
 // Under reading_mutex_ (the lock order is reading_mutex_, then mutex_).
 void NativeMonitor::wait_first_interval(int64_t baseline_ns) {
   std::unique_lock<win::SrwMutex> lock(mutex_);
-  for (int64_t wait = monitor::first_sample_wait_ns(baseline_ns, monitor::read_monotonic_ns());
+  for (int64_t wait = monitor::first_sample_wait_ns(baseline_ns, read_monotonic_ns());
        wait > 0 && !stopping_;
-       wait = monitor::first_sample_wait_ns(baseline_ns, monitor::read_monotonic_ns())) {
+       wait = monitor::first_sample_wait_ns(baseline_ns, read_monotonic_ns())) {
     first_wait_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait));
   }
 }
