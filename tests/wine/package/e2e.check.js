@@ -58,8 +58,12 @@ const EXPECTED_FILES = [
   'watch_records.js',
 ];
 
-function wineNode(...args) {
-  const r = spawnSync('bash', [path.join(ROOT, 'scripts', 'wine-node.sh'), '--own-prefix', '--', ...args], {
+// The node.exe lines the installed package is run in, and the Wine they run under.
+const NODES = process.env.E2E_NODES.split(' ');
+const WINE_NAME = `Wine ${process.env.NORVANE_WINE}`;
+
+function wineNode(version, ...args) {
+  const r = spawnSync('bash', [path.join(ROOT, 'scripts', 'wine-node.sh'), '--node', version, '--own-prefix', '--', ...args], {
     cwd: project,
     encoding: 'utf8',
     timeout: 120000,
@@ -105,29 +109,31 @@ test('the manifest: exports, types, engines, os and cpu, no install script', () 
   assert.ok(!fs.existsSync(path.join(project, 'node_modules', 'norvane', 'binding.gyp')), 'no binding.gyp');
 });
 
-test('in node.exe under Wine, require(\'norvane\') and require(\'norvane/promises\') give the records', () => {
-  const r = wineNode(path.join(project, 'use.js'));
-  assert.strictEqual(r.ok, true, JSON.stringify(r));
-  assert.deepStrictEqual(r.names, NAMES);
-  assert.deepStrictEqual(r.promiseNames, [...NAMES, 'close', 'createPromiseApi']);
-  NAMES.forEach((name, i) => {
-    assertRecord(name, r.sync[i]);
-    assertRecord(name, r.promised[i]);
+for (const version of NODES) {
+  test(`in node.exe ${version} under ${WINE_NAME}, require('norvane') and require('norvane/promises') give the records`, () => {
+    const r = wineNode(version, path.join(project, 'use.js'));
+    assert.strictEqual(r.ok, true, JSON.stringify(r));
+    assert.deepStrictEqual(r.names, NAMES);
+    assert.deepStrictEqual(r.promiseNames, [...NAMES, 'close', 'createPromiseApi']);
+    NAMES.forEach((name, i) => {
+      assertRecord(name, r.sync[i]);
+      assertRecord(name, r.promised[i]);
+    });
+    assert.strictEqual(r.sync[0].osName, 'Windows');
+    assert.deepStrictEqual(r.rejection.code, 'NumberExpected');
+    // Loaded from the installed package, not from the repository.
+    for (const file of r.resolved) assert.match(file, /node_modules\\norvane\\(index|promises)\.js$/);
   });
-  assert.strictEqual(r.sync[0].osName, 'Windows');
-  assert.deepStrictEqual(r.rejection.code, 'NumberExpected');
-  // Loaded from the installed package, not from the repository.
-  for (const file of r.resolved) assert.match(file, /node_modules\\norvane\\(index|promises)\.js$/);
-});
 
-test('in node.exe under Wine, an ES module imports named functions of both entries', () => {
-  const r = wineNode(path.join(project, 'use.mjs'));
-  assert.strictEqual(r.ok, true);
-  assertRecord('getHostInfo', r.host);
-  assertRecord('getMemoryInfo', r.memory);
-  assertRecord('getCpuInfo', r.cpu);
-  assert.strictEqual(r.rejection.code, 'NumberExpected');
-});
+  test(`in node.exe ${version} under ${WINE_NAME}, an ES module imports named functions of both entries`, () => {
+    const r = wineNode(version, path.join(project, 'use.mjs'));
+    assert.strictEqual(r.ok, true);
+    assertRecord('getHostInfo', r.host);
+    assertRecord('getMemoryInfo', r.memory);
+    assertRecord('getCpuInfo', r.cpu);
+    assert.strictEqual(r.rejection.code, 'NumberExpected');
+  });
+}
 
 test('on Linux, both entries throw the platform error', () => {
   const r = spawnSync(process.execPath, [path.join(project, 'use.js')], { cwd: project, encoding: 'utf8' });
