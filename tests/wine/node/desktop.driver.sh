@@ -27,7 +27,19 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 "$WINESERVER" -p30 </dev/null >/dev/null 2>&1
 # A first program starts the prefix's services and its desktop; the desktop closes a second after
 # the last program attached to it has ended, the services stay.
-"$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1 || fail_early "set-up: starting the prefix"
+# Once, in a whole run on two busy processors under Wine 8, that first program ended with an error
+# at once (its output was not kept then); it is started once more, saying how it ended, and a
+# second failure ends the driver with both ends in the message.
+start_prefix() { # attempt
+  "$WINE" cmd.exe /c exit </dev/null >"$work/start-$1.log" 2>&1 && return 0
+  local rc=$?
+  echo "set-up try $1 ended with exit code $rc: $(tr '\n' ' ' <"$work/start-$1.log")"
+  return 1
+}
+if ! first="$(start_prefix 1)"; then
+  echo "# $first; starting it once more"
+  second="$(start_prefix 2)" || fail_early "set-up: starting the prefix: $first; $second"
+fi
 for _ in $(seq 300); do
   [ -z "$(prefix_processes explorer.exe)" ] && break
   sleep 0.1
