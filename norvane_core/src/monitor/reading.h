@@ -26,11 +26,14 @@ struct ModeTimes {
 };
 
 // A logical processor: its processor group and its number within the group, as Windows numbers
-// them, and its times.
+// them, and its times. `idle_states` is the idle time its idle states account, read by another
+// query than `times` and so at a slightly different moment; empty where the system does not give
+// it (processor_answers.h says why it is wanted).
 struct ProcessorTimes {
   uint32_t group = 0;
   uint32_t number = 0;
   ModeTimes times;
+  std::optional<uint64_t> idle_states;
 };
 
 // Memory from the same calls as the memory information.

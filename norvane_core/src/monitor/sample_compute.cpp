@@ -80,6 +80,24 @@ std::optional<ModeTimes> times_delta(const ModeTimes& before, const ModeTimes& a
   return d;
 }
 
+std::optional<ModeTimes> processor_delta(const ProcessorTimes& before,
+                                         const ProcessorTimes& after) {
+  ModeTimes from = before.times;
+  ModeTimes to = after.times;
+  if (before.idle_states && after.idle_states) {
+    // The times' own idle count is then not used at all, whichever way it moved.
+    from.idle = *before.idle_states;
+    to.idle = *after.idle_states;
+  }
+  std::optional<ModeTimes> d = times_delta(from, to);
+  if (!d) {
+    return d;
+  }
+  const uint64_t others = d->interrupt + d->dpc;
+  d->idle = std::min(d->idle, d->kernel > others ? d->kernel - others : 0);
+  return d;
+}
+
 UsageFigures usage_of(const std::optional<ModeTimes>& delta) {
   UsageFigures figures;
   if (!delta) {
@@ -106,10 +124,10 @@ CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
   if (!after_read) {
     return cpu;
   }
-  std::map<uint32_t, const ModeTimes*> earlier;
+  std::map<uint32_t, const ProcessorTimes*> earlier;
   if (before != nullptr) {
     for (const ProcessorTimes& p : *before) {
-      earlier.emplace(logical_processor_number(p.group, p.number), &p.times);
+      earlier.emplace(logical_processor_number(p.group, p.number), &p);
     }
   }
   ModeTimes machine_delta;
@@ -122,7 +140,7 @@ CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
     s.seconds = mode_seconds(p.times);
     const auto found = earlier.find(s.cpu);
     if (interval_positive && found != earlier.end()) {
-      const std::optional<ModeTimes> delta = times_delta(*found->second, p.times);
+      const std::optional<ModeTimes> delta = processor_delta(*found->second, p);
       const UsageFigures figures = usage_of(delta);
       s.usage = figures.usage;
       s.modes = figures.modes;

@@ -25,6 +25,14 @@ ModeSeconds mode_seconds(const ModeTimes& times);
 // restarted or wrapped counter), so that no rate of that interval is ever negative or huge.
 std::optional<ModeTimes> times_delta(const ModeTimes& before, const ModeTimes& after);
 
+// What one processor's counters moved between two readings, with the idle time taken from its
+// idle states where both readings have them (else from its times), and bounded by the kernel time
+// the interval leaves for idle (kernel time without interrupt and DPC time): the two queries are
+// not answered at the same instant, and the idle states may have counted a little beyond the
+// kernel time read (by up to the time between the two queries, which can be several times a short
+// interval's kernel time). Nothing when any counter went backwards.
+std::optional<ModeTimes> processor_delta(const ProcessorTimes& before, const ProcessorTimes& after);
+
 // Busy percent and the share of each mode over the moved times: busy = kernel − idle + user over
 // kernel + user (kernel includes idle). Nothing when no time moved.
 struct UsageFigures {
@@ -35,7 +43,10 @@ UsageFigures usage_of(const std::optional<ModeTimes>& delta);
 
 // Per-processor and machine figures. A processor is matched by its group and number; one new
 // since the older reading, or whose counters went backwards, gets no usage and is left out of the
-// machine's usage, which covers the processors that have one.
+// machine's usage, which covers the processors that have one: their bounded deltas summed, so that
+// no processor's skew moves another's share. The cumulative seconds are the processors' times as
+// one query gave them (idle states left out): a counter mixing the two queries would go back
+// whenever the idle states counted past the kernel time's last clock tick.
 CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
                      const std::vector<ProcessorTimes>& after, bool after_read,
                      bool interval_positive);
