@@ -58,6 +58,9 @@ struct Reading {
   int64_t filetime = 0;      // the same moment, 100 ns units since 1601 (the wall clock)
   bool processors_read = false;
   std::vector<ProcessorTimes> processors;  // in Windows's order: by group, then number
+  // Each processor's cumulative times as the sample made from this reading reported them (in the
+  // order of `processors`), carried on by the next sample; empty until a sample is made.
+  std::vector<ModeTimes> processors_reported;
   ProcessList process_list;
   MemoryCounters memory;
   std::vector<VolumeSpace> volumes;

@@ -366,7 +366,56 @@ TEST(ProcessorFigures, EveryGroupCountedOnceInTheMachinesTotal) {
     EXPECT_EQ(numbers.size(), total) << c.what << ": each logical number once";
     ASSERT_TRUE(cpu.usage) << c.what;
     EXPECT_NEAR(*cpu.usage, 100.0 * c.group_sizes[c.busy_group] / total, 1e-9) << c.what;
-    EXPECT_EQ(cpu.seconds.idle, static_cast<double>(total)) << c.what;
+    // The seconds follow the idle states too, not the times' idle count.
+    const uint32_t busy = c.group_sizes[c.busy_group];
+    EXPECT_EQ(cpu.seconds.idle, static_cast<double>(total - busy)) << c.what;
+    EXPECT_EQ(cpu.seconds.kernel, static_cast<double>(busy)) << c.what;
+  }
+}
+
+// A monitor's samples one after another, each carrying the reported times on.
+std::vector<CpuSample> samples_of(const std::vector<Counters>& readings) {
+  std::vector<CpuSample> samples;
+  std::vector<ProcessorTimes> before;
+  std::vector<ModeTimes> reported;
+  for (const Counters& r : readings) {
+    const std::vector<ProcessorTimes> after = {processor_at(0, 0, r)};
+    std::vector<ModeTimes> next;
+    samples.push_back(cpu_sample(before.empty() ? nullptr : &before, after, true, true,
+                                 before.empty() ? nullptr : &reported, &next));
+    before = after;
+    reported = std::move(next);
+  }
+  return samples;
+}
+
+TEST(ProcessorFigures, CumulativeSecondsOnlyGrowAndMoveByTheShares) {
+  struct Case {
+    const char* what;
+    std::vector<Counters> readings;
+    std::vector<double> idle, kernel;  // reported seconds after each reading, in 100 ns units
+  };
+  const Case cases[] = {
+      {"Windows 11: the idle states count past the kernel time's last tick, then it ticks",
+       {{50000, 1000, 0, 600},
+        {50000, 1000, 0, 650},
+        {50100, 1156, 0, 800},
+        {50100, 1156, 100, 800}},
+       {600, 600, 750, 750},
+       {400, 400, 406, 406}},
+      {"the times alone (Wine): the processor's own counts, unchanged",
+       {{600, 1000, 0, std::nullopt}, {650, 1050, 5, std::nullopt}, {800, 1206, 5, std::nullopt}},
+       {600, 650, 800},
+       {400, 400, 406}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<CpuSample> samples = samples_of(c.readings);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const ModeSeconds& s = samples[i].processors.at(0).seconds;
+      EXPECT_EQ(*s.idle, c.idle[i] / kSecond) << c.what << " #" << i;
+      EXPECT_EQ(*s.kernel, c.kernel[i] / kSecond) << c.what << " #" << i;
+      EXPECT_EQ(*samples[i].seconds.idle, *s.idle) << c.what << " #" << i;
+    }
   }
 }
 
