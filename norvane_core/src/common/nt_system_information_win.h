@@ -30,7 +30,10 @@ const NtSystemInformation& nt_system_information();
 
 constexpr ULONG kSystemProcessInformation = 5;
 constexpr ULONG kSystemProcessorPerformanceInformation = 8;
+constexpr ULONG kSystemProcessorIdleInformation = 42;
 constexpr NtStatus kStatusInfoLengthMismatch = static_cast<NtStatus>(0xC0000004L);
 constexpr NtStatus kStatusBufferTooSmall = static_cast<NtStatus>(0xC0000023L);
+// What a reader reports for an entry point ntdll lacks.
+constexpr NtStatus kStatusNotImplemented = static_cast<NtStatus>(0xC0000002L);
 
 }  // namespace norvane::win

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/little_endian.h"
 #include "common/text.h"
 
 namespace norvane {
@@ -28,33 +29,6 @@ constexpr size_t kReadTransferCount = 0xE8;             // LARGE_INTEGER
 constexpr size_t kWriteTransferCount = 0xF0;            // LARGE_INTEGER
 }  // namespace offset
 static_assert(offset::kWriteTransferCount + 8 <= kProcessListEntryBytes);
-
-// Little-endian, as Windows writes them; byte by byte, so that no field needs its alignment.
-uint64_t load(const unsigned char* at, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = width; i-- > 0;) {
-    value = (value << 8) | at[i];
-  }
-  return value;
-}
-uint16_t load16(const unsigned char* at) {
-  return static_cast<uint16_t>(load(at, 2));
-}
-uint32_t load32(const unsigned char* at) {
-  return static_cast<uint32_t>(load(at, 4));
-}
-uint64_t load64(const unsigned char* at) {
-  return load(at, 8);
-}
-int64_t load_signed64(const unsigned char* at) {
-  return static_cast<int64_t>(load64(at));
-}
-
-// A LARGE_INTEGER count: a negative one is no count.
-uint64_t count_at(const unsigned char* at) {
-  const int64_t value = load_signed64(at);
-  return value < 0 ? 0 : static_cast<uint64_t>(value);
-}
 
 // The image name's units, when they lie inside the answer (they follow the entries there); a name
 // pointing elsewhere is not read.

@@ -19,9 +19,12 @@ Reading ReadingCollector::take() {
   Reading reading;
   reading.monotonic_ns = read_monotonic_ns();
   reading.filetime = read_precise_filetime();
-  if (auto processors = read_processor_times()) {
+  if (auto processors = read_processor_times(ask_idle_states_)) {
     reading.processors_read = true;
-    reading.processors = std::move(*processors);
+    reading.processors = std::move(processors->processors);
+    // A system that refuses the idle states' times once refuses them always: asked no more, and
+    // said once.
+    ask_idle_states_ = ask_idle_states_ && !processors->idle_states_refused;
   }
   reading.process_list = read_process_list();
   reading.memory.physical = read_physical_memory();

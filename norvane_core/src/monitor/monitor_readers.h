@@ -10,9 +10,14 @@
 
 namespace norvane::monitor {
 
-// The times of every active logical processor, group by group. Nothing when a group could not be
-// read (a partial list would make the machine's total wrong).
-std::optional<std::vector<ProcessorTimes>> read_processor_times();
+// The times of every active logical processor, group by group, with their idle states' time when
+// `ask_idle_states` says so and the system gives it (processor_answers.h). Nothing when a group
+// could not be read (a partial list would make the machine's total wrong), with a debug line.
+struct ProcessorReading {
+  std::vector<ProcessorTimes> processors;
+  bool idle_states_refused = false;  // asked for and refused, with a debug line
+};
+std::optional<ProcessorReading> read_processor_times(bool ask_idle_states);
 
 // The listed volumes (local fixed and removable ones, one entry per mount path) with their labels
 // and file systems, without their space: the slow part of a volume reading, which changes seldom.

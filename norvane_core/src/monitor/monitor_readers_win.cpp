@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <string>
 
+#include "common/debug_line.h"
+#include "common/debug_win.h"
 #include "common/nt_system_information_win.h"
 #include "common/text.h"
 #include "common/win_resources.h"
@@ -11,51 +14,58 @@
 #include "disks_network/disk_list.h"
 #include "disks_network/disk_readers.h"
 #include "monitor/monitor_readers.h"
+#include "monitor/processor_answers.h"
 
 namespace norvane::monitor {
 namespace {
 
 // --- Processor times ---
 
-// SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION on 64-bit Windows: five 100 ns counts and the
-// interrupt count, 48 bytes with padding. The Windows SDK hides DPC and interrupt time among
-// reserved fields, so the layout is written out here.
-struct ProcessorPerformance {
-  LARGE_INTEGER IdleTime;
-  LARGE_INTEGER KernelTime;
-  LARGE_INTEGER UserTime;
-  LARGE_INTEGER DpcTime;
-  LARGE_INTEGER InterruptTime;
-  ULONG InterruptCount;
+// The system's answers through ntdll. With one group the plain query answers for the calling
+// thread's group, which is the only one (and the Ex form is missing before Windows 7); with more,
+// the Ex form takes the group's number as its input.
+class NtProcessorAnswers final : public ProcessorAnswerSource {
+ public:
+  uint32_t group_count() override {
+    groups_ = GetActiveProcessorGroupCount();
+    return groups_;
+  }
+  uint32_t processor_count(uint32_t group) override {
+    return GetActiveProcessorCount(static_cast<WORD>(group));
+  }
+  QueryAnswer query(ProcessorQuery query, uint32_t group, uint32_t entries) override {
+    const win::NtSystemInformation& nt = win::nt_system_information();
+    const bool performance = query == ProcessorQuery::performance;
+    const ULONG information_class = performance ? win::kSystemProcessorPerformanceInformation
+                                                : win::kSystemProcessorIdleInformation;
+    QueryAnswer answer;
+    answer.bytes.resize(std::max<uint32_t>(entries, 1) *
+                        (performance ? kProcessorPerformanceBytes : kProcessorIdleBytes));
+    const auto length = static_cast<ULONG>(answer.bytes.size());
+    ULONG returned = 0;
+    answer.status = win::kStatusNotImplemented;
+    if (single_group() && nt.query != nullptr) {
+      answer.status = nt.query(information_class, answer.bytes.data(), length, &returned);
+    } else if (!single_group() && nt.query_ex != nullptr) {
+      USHORT group_number = static_cast<USHORT>(group);
+      answer.status = nt.query_ex(information_class, &group_number, sizeof(group_number),
+                                  answer.bytes.data(), length, &returned);
+    }
+    answer.bytes.resize(std::min<size_t>(answer.bytes.size(), returned));
+    return answer;
+  }
+
+  // The call's name for a debug line.
+  std::string call(const char* information_class) const {
+    return std::string(single_group() ? "NtQuerySystemInformation("
+                                      : "NtQuerySystemInformationEx(") +
+           information_class + ")";
+  }
+
+ private:
+  bool single_group() const { return groups_ <= 1; }
+  uint32_t groups_ = 0;
 };
-static_assert(sizeof(ProcessorPerformance) == 48, "SystemProcessorPerformanceInformation layout");
-
-uint64_t count_of(const LARGE_INTEGER& value) {
-  return value.QuadPart < 0 ? 0 : static_cast<uint64_t>(value.QuadPart);
-}
-
-// One group's processors. Without the Ex form (or with one group only) the plain query answers
-// for the calling thread's group, which is the only one.
-std::optional<std::vector<ProcessorPerformance>> read_group(WORD group, DWORD count, bool single) {
-  const win::NtSystemInformation& nt = win::nt_system_information();
-  std::vector<ProcessorPerformance> entries(std::max<DWORD>(count, 1));
-  const auto length = static_cast<ULONG>(entries.size() * sizeof(ProcessorPerformance));
-  ULONG returned = 0;
-  win::NtStatus status = -1;
-  if (single && nt.query != nullptr) {
-    status =
-        nt.query(win::kSystemProcessorPerformanceInformation, entries.data(), length, &returned);
-  } else if (nt.query_ex != nullptr) {
-    USHORT group_number = group;
-    status = nt.query_ex(win::kSystemProcessorPerformanceInformation, &group_number,
-                         sizeof(group_number), entries.data(), length, &returned);
-  }
-  if (status < 0) {
-    return std::nullopt;
-  }
-  entries.resize(std::min<size_t>(entries.size(), returned / sizeof(ProcessorPerformance)));
-  return entries;
-}
 
 // --- Volumes ---
 
@@ -108,32 +118,29 @@ class NamingVolumeSource final : public VolumeSource {
 
 }  // namespace
 
-std::optional<std::vector<ProcessorTimes>> read_processor_times() {
-  const WORD groups = GetActiveProcessorGroupCount();
-  if (groups == 0) {
+std::optional<ProcessorReading> read_processor_times(bool ask_idle_states) {
+  NtProcessorAnswers source;
+  std::optional<int32_t> failed;
+  const std::optional<ProcessorAnswers> answers =
+      ask_processor_answers(source, ask_idle_states, &failed);
+  if (!answers) {
+    win::debug_fallback(
+        "processor times",
+        failed ? call_failure_text(source.call("SystemProcessorPerformanceInformation"),
+                                   static_cast<uint32_t>(*failed))
+               : std::string("GetActiveProcessorGroupCount gave no group"));
     return std::nullopt;
   }
-  std::vector<ProcessorTimes> processors;
-  for (WORD group = 0; group < groups; ++group) {
-    const DWORD count = GetActiveProcessorCount(group);
-    const auto entries = read_group(group, count, groups == 1);
-    if (!entries) {
-      return std::nullopt;
-    }
-    for (size_t i = 0; i < entries->size(); ++i) {
-      const ProcessorPerformance& e = (*entries)[i];
-      ProcessorTimes p;
-      p.group = group;
-      p.number = static_cast<uint32_t>(i);
-      p.times.idle = count_of(e.IdleTime);
-      p.times.kernel = count_of(e.KernelTime);
-      p.times.user = count_of(e.UserTime);
-      p.times.dpc = count_of(e.DpcTime);
-      p.times.interrupt = count_of(e.InterruptTime);
-      processors.push_back(p);
-    }
+  ProcessorReading reading;
+  reading.processors = processor_times_of(answers->groups);
+  if (answers->idle_refused) {
+    reading.idle_states_refused = true;
+    win::debug_fallback("processor idle time",
+                        call_failure_text(source.call("SystemProcessorIdleInformation"),
+                                          static_cast<uint32_t>(*answers->idle_refused)) +
+                            "; the idle time of SystemProcessorPerformanceInformation is used");
   }
-  return processors;
+  return reading;
 }
 
 std::vector<VolumeName> read_volume_names() {

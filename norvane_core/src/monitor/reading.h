@@ -26,11 +26,14 @@ struct ModeTimes {
 };
 
 // A logical processor: its processor group and its number within the group, as Windows numbers
-// them, and its times.
+// them, and its times. `idle_states` is the idle time its idle states account, read by another
+// query than `times` and so at a slightly different moment; empty where the system does not give
+// it (processor_answers.h says why it is wanted).
 struct ProcessorTimes {
   uint32_t group = 0;
   uint32_t number = 0;
   ModeTimes times;
+  std::optional<uint64_t> idle_states;
 };
 
 // Memory from the same calls as the memory information.
@@ -55,6 +58,9 @@ struct Reading {
   int64_t filetime = 0;      // the same moment, 100 ns units since 1601 (the wall clock)
   bool processors_read = false;
   std::vector<ProcessorTimes> processors;  // in Windows's order: by group, then number
+  // Each processor's cumulative times as the sample made from this reading reported them (in the
+  // order of `processors`), carried on by the next sample; empty until a sample is made.
+  std::vector<ModeTimes> processors_reported;
   ProcessList process_list;
   MemoryCounters memory;
   std::vector<VolumeSpace> volumes;

@@ -1,7 +1,8 @@
 #pragma once
 // Takes the monitor's readings. It keeps the volume list between readings (listing the volumes
-// is the slow part of reading them, and the list changes seldom); everything else is read afresh
-// each time. One collector belongs to one sampler; it is not shared between threads. Windows only.
+// is the slow part of reading them, and the list changes seldom), and whether the system gives the
+// processors' idle-state times; everything else is read afresh each time. One collector belongs to
+// one sampler; it is not shared between threads. Windows only.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,7 @@ class ReadingCollector {
   void release();
 
  private:
+  bool ask_idle_states_ = true;
   std::vector<VolumeName> volume_names_;
   std::optional<int64_t> names_read_ns_;
   // Made at the first reading and kept: it holds NVML loaded, or the GPU counters' query open,

@@ -27,6 +27,12 @@ uint64_t kernel_only(const ModeTimes& t) {
   return t.kernel > others ? t.kernel - others : 0;
 }
 
+// The kernel time that can have been idle: all of it but interrupt and DPC time.
+uint64_t idle_room(const ModeTimes& t) {
+  const uint64_t others = t.interrupt + t.dpc;
+  return t.kernel > others ? t.kernel - others : 0;
+}
+
 void add(ModeTimes& sum, const ModeTimes& t) {
   sum.idle += t.idle;
   sum.kernel += t.kernel;
@@ -46,14 +52,6 @@ std::optional<double> per_second(uint64_t before, uint64_t after, double interva
 
 uint32_t logical_processor_number(uint32_t group, uint32_t number) {
   return group * 64 + number;
-}
-
-ModeTimes summed_times(const std::vector<ProcessorTimes>& processors) {
-  ModeTimes sum;
-  for (const ProcessorTimes& p : processors) {
-    add(sum, p.times);
-  }
-  return sum;
 }
 
 ModeSeconds mode_seconds(const ModeTimes& t) {
@@ -80,6 +78,23 @@ std::optional<ModeTimes> times_delta(const ModeTimes& before, const ModeTimes& a
   return d;
 }
 
+std::optional<ModeTimes> processor_delta(const ProcessorTimes& before,
+                                         const ProcessorTimes& after) {
+  ModeTimes from = before.times;
+  ModeTimes to = after.times;
+  if (before.idle_states && after.idle_states) {
+    // The times' own idle count is then not used at all, whichever way it moved.
+    from.idle = *before.idle_states;
+    to.idle = *after.idle_states;
+  }
+  std::optional<ModeTimes> d = times_delta(from, to);
+  if (!d) {
+    return d;
+  }
+  d->idle = std::min(d->idle, idle_room(*d));
+  return d;
+}
+
 UsageFigures usage_of(const std::optional<ModeTimes>& delta) {
   UsageFigures figures;
   if (!delta) {
@@ -99,45 +114,76 @@ UsageFigures usage_of(const std::optional<ModeTimes>& delta) {
   return figures;
 }
 
+ModeTimes idle_bounded_times(const ProcessorTimes& p) {
+  ModeTimes t = p.times;
+  t.idle = std::min(p.idle_states.value_or(t.idle), idle_room(t));
+  return t;
+}
+
 CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
                      const std::vector<ProcessorTimes>& after, bool after_read,
-                     bool interval_positive) {
+                     bool interval_positive, const std::vector<ModeTimes>* before_reported,
+                     std::vector<ModeTimes>* after_reported) {
   CpuSample cpu;
+  std::vector<ModeTimes> reported;
   if (!after_read) {
+    if (after_reported != nullptr) {
+      after_reported->clear();
+    }
     return cpu;
   }
-  std::map<uint32_t, const ModeTimes*> earlier;
+  struct Earlier {
+    const ProcessorTimes* times;
+    const ModeTimes* reported;  // null: none carried, its own are used
+  };
+  std::map<uint32_t, Earlier> earlier;
   if (before != nullptr) {
-    for (const ProcessorTimes& p : *before) {
-      earlier.emplace(logical_processor_number(p.group, p.number), &p.times);
+    const bool carried = before_reported != nullptr && before_reported->size() == before->size();
+    for (size_t i = 0; i < before->size(); ++i) {
+      const ProcessorTimes& p = (*before)[i];
+      earlier.emplace(logical_processor_number(p.group, p.number),
+                      Earlier{&p, carried ? &(*before_reported)[i] : nullptr});
     }
   }
   ModeTimes machine_delta;
+  ModeTimes machine_reported;
   bool any_delta = false;
   for (const ProcessorTimes& p : after) {
     ProcessorSample s;
     s.cpu = logical_processor_number(p.group, p.number);
     s.group = p.group;
     s.number = p.number;
-    s.seconds = mode_seconds(p.times);
     const auto found = earlier.find(s.cpu);
-    if (interval_positive && found != earlier.end()) {
-      const std::optional<ModeTimes> delta = times_delta(*found->second, p.times);
+    std::optional<ModeTimes> delta;
+    if (found != earlier.end()) {
+      delta = processor_delta(*found->second.times, p);
+    }
+    ModeTimes carried = idle_bounded_times(p);
+    if (delta) {
+      carried = found->second.reported != nullptr ? *found->second.reported
+                                                  : idle_bounded_times(*found->second.times);
+      add(carried, *delta);
+    }
+    s.seconds = mode_seconds(carried);
+    add(machine_reported, carried);
+    reported.push_back(carried);
+    if (interval_positive && delta) {
       const UsageFigures figures = usage_of(delta);
       s.usage = figures.usage;
       s.modes = figures.modes;
-      if (delta) {
-        add(machine_delta, *delta);
-        any_delta = true;
-      }
+      add(machine_delta, *delta);
+      any_delta = true;
     }
     cpu.processors.push_back(s);
   }
-  cpu.seconds = mode_seconds(summed_times(after));
+  cpu.seconds = mode_seconds(machine_reported);
   if (any_delta) {
     const UsageFigures figures = usage_of(machine_delta);
     cpu.usage = figures.usage;
     cpu.modes = figures.modes;
+  }
+  if (after_reported != nullptr) {
+    *after_reported = std::move(reported);
   }
   return cpu;
 }
@@ -276,7 +322,7 @@ int64_t first_sample_wait_ns(int64_t baseline_ns, int64_t now_ns) {
   return kFirstSampleLeastNs - (now_ns - baseline_ns);
 }
 
-Sample sample_from(const Reading* before, const Reading& after) {
+Sample sample_from(const Reading* before, Reading& after) {
   Sample sample;
   sample.filetime = after.filetime;
   sample.interval =
@@ -284,7 +330,9 @@ Sample sample_from(const Reading* before, const Reading& after) {
   const bool positive = sample.interval > 0;
   const std::vector<ProcessorTimes>* earlier_processors =
       before != nullptr && before->processors_read ? &before->processors : nullptr;
-  sample.cpu = cpu_sample(earlier_processors, after.processors, after.processors_read, positive);
+  sample.cpu = cpu_sample(earlier_processors, after.processors, after.processors_read, positive,
+                          earlier_processors != nullptr ? &before->processors_reported : nullptr,
+                          &after.processors_reported);
   sample.memory = memory_sample(after.memory);
   sample.processes = process_samples(before != nullptr ? &before->process_list : nullptr,
                                      after.process_list, sample.interval);

@@ -14,9 +14,6 @@ namespace norvane::monitor {
 // The logical number Windows gives a processor: 64 per group, whatever the group's size.
 uint32_t logical_processor_number(uint32_t group, uint32_t number);
 
-// The times of several processors added up.
-ModeTimes summed_times(const std::vector<ProcessorTimes>& processors);
-
 // Cumulative seconds per mode, kernel without idle, interrupt and DPC time (a kernel count below
 // their sum, which a consistent system never gives, counts as 0 kernel seconds).
 ModeSeconds mode_seconds(const ModeTimes& times);
@@ -24,6 +21,14 @@ ModeSeconds mode_seconds(const ModeTimes& times);
 // What each counter moved between two readings; nothing when any of them went backwards (a
 // restarted or wrapped counter), so that no rate of that interval is ever negative or huge.
 std::optional<ModeTimes> times_delta(const ModeTimes& before, const ModeTimes& after);
+
+// What one processor's counters moved between two readings, with the idle time taken from its
+// idle states where both readings have them (else from its times), and bounded by the kernel time
+// the interval leaves for idle (kernel time without interrupt and DPC time): the two queries are
+// not answered at the same instant, and the idle states may have counted a little beyond the
+// kernel time read (by up to the time between the two queries, which can be several times a short
+// interval's kernel time). Nothing when any counter went backwards.
+std::optional<ModeTimes> processor_delta(const ProcessorTimes& before, const ProcessorTimes& after);
 
 // Busy percent and the share of each mode over the moved times: busy = kernel − idle + user over
 // kernel + user (kernel includes idle). Nothing when no time moved.
@@ -33,12 +38,27 @@ struct UsageFigures {
 };
 UsageFigures usage_of(const std::optional<ModeTimes>& delta);
 
+// A processor's cumulative times as a sample reports them when no earlier report is carried on:
+// its own, with the idle time of its idle states where given, bounded as a delta's is.
+ModeTimes idle_bounded_times(const ProcessorTimes& p);
+
 // Per-processor and machine figures. A processor is matched by its group and number; one new
 // since the older reading, or whose counters went backwards, gets no usage and is left out of the
-// machine's usage, which covers the processors that have one.
+// machine's usage, which covers the processors that have one: their bounded deltas summed, so that
+// no processor's skew moves another's share.
+//
+// The cumulative seconds are carried from sample to sample: the older reading's reported times
+// (`before_reported`, in the order of `before`; its own bounded times where none are given) plus
+// the bounded delta, written to `after_reported` for the next sample. So every mode's count only
+// grows, by what the sample's shares say: a count taken afresh from the two queries would go back
+// whenever the idle states counted past the kernel time's last clock tick, and one from the times
+// alone would carry Windows 11's wrong idle time. Where the idle states are not given (Wine),
+// nothing is bounded and the reported times are the processors' own.
 CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
                      const std::vector<ProcessorTimes>& after, bool after_read,
-                     bool interval_positive);
+                     bool interval_positive,
+                     const std::vector<ModeTimes>* before_reported = nullptr,
+                     std::vector<ModeTimes>* after_reported = nullptr);
 
 MemorySample memory_sample(const MemoryCounters& counters);
 
@@ -81,8 +101,8 @@ constexpr int64_t kFirstSampleLeastNs = 200'000'000;
 int64_t first_sample_wait_ns(int64_t baseline_ns, int64_t now_ns);
 
 // The sample from an older reading (none for a first one: figures without usage or rates) and a
-// newer one.
-Sample sample_from(const Reading* before, const Reading& after);
+// newer one, into which it writes the processors' reported times for the sample after it.
+Sample sample_from(const Reading* before, Reading& after);
 
 // The snapshot's process entries, static figures only.
 std::vector<ProcessSample> process_entries(const ProcessList& list);

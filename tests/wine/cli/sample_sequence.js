@@ -17,7 +17,9 @@ const PROCESSES = [
   { pid: 5000, name: 'explorer.exe', cpu: 0, mem: 90, threads: 50, handles: 1500 },
 ];
 
-function sampleAt(n, { processors = 4, start = Date.UTC(2026, 11, 21, 6, 0, 0) } = {}) {
+// `groups` lists the processor groups' sizes, numbered as Windows does (64 a group); by default one
+// group of `processors`.
+function sampleAt(n, { processors = 4, groups = [processors], start = Date.UTC(2026, 11, 21, 6, 0, 0) } = {}) {
   const cpu = 10 + ((n * 7) % 80);
   const processes = PROCESSES.map((p) => ({
     pid: p.pid,
@@ -43,10 +45,10 @@ function sampleAt(n, { processors = 4, start = Date.UTC(2026, 11, 21, 6, 0, 0) }
       usage: cpu,
       modes: { user: cpu * 0.75, kernel: cpu * 0.25, interrupt: 0, dpc: 0, idle: 100 - cpu },
       seconds: { user: n, kernel: n / 2, interrupt: 0, dpc: 0, idle: n * 3 },
-      processors: Array.from({ length: processors }, (_, i) => ({
-        cpu: i,
-        group: 0,
-        number: i,
+      processors: groups.flatMap((size, group) => Array.from({ length: size }, (_, number) => [group, number])).map(([group, number], i) => ({
+        cpu: group * 64 + number,
+        group,
+        number,
         usage: (cpu + i * 10) % 101,
         modes: { user: 0, kernel: 0, interrupt: 0, dpc: 0, idle: 0 },
         seconds: { user: 0, kernel: 0, interrupt: 0, dpc: 0, idle: 0 },

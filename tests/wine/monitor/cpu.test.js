@@ -1,10 +1,13 @@
 // The monitor's processor times against Linux's /proc/stat, which Wine answers them from: the
 // same counters read just before and just after each sample bracket its figures, so the check
-// holds however loaded the machine is.
+// holds however loaded the machine is. Wine has one processor group and refuses the idle states'
+// times (both Wine 8 and 10), so the processors' own idle time is what these figures use.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert');
-const { monitorModule, procStat, startSpinner, sleep } = require('./monitor_support.js');
+const path = require('node:path');
+const { runInFolder } = require('../support.js');
+const { PACKAGE_DIR, monitorModule, procStat, startSpinner, sleep } = require('./monitor_support.js');
 
 // Ticks are 10 ms; the conversion to seconds adds at most a rounding error.
 const EPSILON = 1e-6;
@@ -95,4 +98,15 @@ test('usage over an interval with busy children: the busy time /proc/stat counte
     await Promise.all(spinners.map((sp) => sp.stop()));
     monitor.close();
   }
+});
+
+test('a monitor says once, on the debug channel, that the idle states\' times are refused and which idle time it uses', () => {
+  const script = `const m = require(${JSON.stringify(path.join(PACKAGE_DIR, 'monitor.js'))}).createMonitor();
+    m.sampleSync(); m.sampleSync(); m.close();`;
+  const line =
+    'norvane: processor idle time fell back: NtQuerySystemInformation(SystemProcessorIdleInformation) failed with 0xC0000003 (3221225475); the idle time of SystemProcessorPerformanceInformation is used';
+  const r = runInFolder(process.execPath, ['-e', script], { env: { NORVANE_DEBUG: '1' } });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const lines = r.stderr.split(/\r?\n/).filter((l) => l.includes('processor'));
+  assert.deepStrictEqual(lines, [line], r.stderr);
 });
