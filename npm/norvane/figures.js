@@ -54,21 +54,26 @@ function chosenFigure(value) {
   return (r, choice) => chosenProcesses(r.sample, choice).map((p) => ({ labels: { process: p.name, pid: p.pid }, value: value(p) }));
 }
 
-// Two figures of each item of a list, told apart by `direction`.
-function directed(list, key, [first, firstField], [second, secondField]) {
+// Two figures of each item of a list, told apart by `direction`; `labelsOf` gives an item's other labels.
+function directed(list, labelsOf, [first, firstField], [second, secondField]) {
   return (r) =>
     r.sample[list].flatMap((item) => [
-      { labels: { [key]: item.name, direction: first }, value: item[firstField] },
-      { labels: { [key]: item.name, direction: second }, value: item[secondField] },
+      { labels: { ...labelsOf(item), direction: first }, value: item[firstField] },
+      { labels: { ...labelsOf(item), direction: second }, value: item[secondField] },
     ]);
 }
+const diskLabels = (d) => ({ disk: d.name });
 
 const volumeLabels = (v) => ({ volume: v.mount, fileSystem: v.fileSystem });
 function perVolume(value) {
   return (r) => r.sample.volumes.map((v) => ({ labels: volumeLabels(v), value: value(v) }));
 }
 
-const perInterface = (value) => (r) => r.sample.interfaces.map((n) => ({ labels: { interface: n.name }, value: value(n) }));
+// Every interface the monitor lists, once each (it never lists Windows' filter-module rows), with
+// its kind (physical, virtual, tunnel, loopback): the machine's traffic is the sum over the
+// physical ones, since a virtual adapter's or a tunnel's traffic crosses a physical one as well.
+const interfaceLabels = (n) => ({ interface: n.name, kind: n.kind });
+const perInterface = (value) => (r) => r.sample.interfaces.map((n) => ({ labels: interfaceLabels(n), value: value(n) }));
 const perGpu = (value) => (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: i }, value: value(g) }));
 const memory = (field) => (r) => one(r.sample.memory[field]);
 
@@ -152,18 +157,18 @@ const FIGURES = {
   },
   volumeUsedShare: { sources: ['sample'], points: perVolume((v) => share(v.totalBytes - v.freeBytes, v.totalBytes)) },
 
-  diskBytes: { sources: ['sample'], cumulative: true, points: directed('disks', 'disk', ['read', 'readBytes'], ['write', 'writtenBytes']) },
-  diskOperations: { sources: ['sample'], cumulative: true, points: directed('disks', 'disk', ['read', 'reads'], ['write', 'writes']) },
+  diskBytes: { sources: ['sample'], cumulative: true, points: directed('disks', diskLabels, ['read', 'readBytes'], ['write', 'writtenBytes']) },
+  diskOperations: { sources: ['sample'], cumulative: true, points: directed('disks', diskLabels, ['read', 'reads'], ['write', 'writes']) },
   diskBusySeconds: {
     sources: ['sample'],
     cumulative: true,
     points: (r) => r.sample.disks.map((d) => ({ labels: { disk: d.name }, value: d.busySeconds })),
   },
 
-  networkBytes: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receivedBytes'], ['transmit', 'sentBytes']) },
-  networkPackets: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receivedPackets'], ['transmit', 'sentPackets']) },
-  networkErrors: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receiveErrors'], ['transmit', 'sendErrors']) },
-  networkDrops: { sources: ['sample'], cumulative: true, points: directed('interfaces', 'interface', ['receive', 'receiveDrops'], ['transmit', 'sendDrops']) },
+  networkBytes: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receivedBytes'], ['transmit', 'sentBytes']) },
+  networkPackets: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receivedPackets'], ['transmit', 'sentPackets']) },
+  networkErrors: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receiveErrors'], ['transmit', 'sendErrors']) },
+  networkDrops: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receiveDrops'], ['transmit', 'sendDrops']) },
   networkUp: { sources: ['sample'], points: perInterface((n) => (n.up ? 1 : 0)) },
   // The link speed is given in bits per second.
   networkSpeed: { sources: ['sample'], points: perInterface((n) => n.linkSpeed && n.linkSpeed / 8) },

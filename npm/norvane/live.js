@@ -34,6 +34,7 @@ const PATHS = new Set(['/', '/api/sample', '/api/events']);
 function pageSample(sample, topProcesses = LIVE_LIMITS.topProcesses) {
   const processes = [...(sample.processes || [])].sort(SORTS.cpu.compare);
   const memory = sample.memory || {};
+  const network = sample.network || {};
   return {
     time: sample.time,
     interval: sample.interval,
@@ -63,9 +64,15 @@ function pageSample(sample, topProcesses = LIVE_LIMITS.topProcesses) {
     interfaces: (sample.interfaces || []).map((n) => ({
       name: n.name,
       up: n.up,
+      kind: n.kind,
       receivedBytesPerSecond: n.receivedBytesPerSecond,
       sentBytesPerSecond: n.sentBytesPerSecond,
     })),
+    network: {
+      interfaces: network.interfaces,
+      receivedBytesPerSecond: network.receivedBytesPerSecond,
+      sentBytesPerSecond: network.sentBytesPerSecond,
+    },
     processCount: processes.length,
     processes: processes.slice(0, topProcesses).map((p) => ({
       pid: p.pid,

@@ -123,7 +123,15 @@ function render(s) {
   devices.push(
     table(
       ['interface', 'in', 'out'],
-      s.interfaces.map((n) => [[n.name + (n.up ? '' : ' (down)')], [rate(n.receivedBytesPerSecond), 'net.' + n.name + '.in'], [rate(n.sentBytesPerSecond), 'net.' + n.name + '.out']]),
+      // First the machine's traffic: the physical adapters' sums, each adapter once; then every
+      // interface, those that are not physical marked (their traffic crosses a physical one too).
+      [
+        [['all physical (' + s.network.interfaces + ')'], [rate(s.network.receivedBytesPerSecond), 'net.total.in'], [rate(s.network.sentBytesPerSecond), 'net.total.out']],
+        ...s.interfaces.map((n) => {
+          const notes = [n.kind !== 'physical' ? n.kind : '', n.up ? '' : 'down'].filter(Boolean);
+          return [[n.name + (notes.length ? ' (' + notes.join(', ') + ')' : '')], [rate(n.receivedBytesPerSecond), 'net.' + n.name + '.in'], [rate(n.sentBytesPerSecond), 'net.' + n.name + '.out']];
+        }),
+      ],
       'devices',
     ),
   );

@@ -101,7 +101,18 @@ export interface ProcessSample extends ProcessEntry {
   writeBytesPerSecond?: number;
 }
 
-/** A network interface (filter-module rows left out, loopback kept) with cumulative counters. */
+/**
+ * What an interface is, from the system's flags and type: a hardware adapter (a virtual machine's
+ * adapter too), a software one (a virtual switch's host adapter, a VPN adapter, a WAN miniport),
+ * an IP tunnel (Teredo, ISATAP, 6to4, IP-HTTPS), or loopback. Under Wine every interface but lo
+ * is physical.
+ */
+export type InterfaceKind = 'physical' | 'virtual' | 'tunnel' | 'loopback';
+
+/**
+ * A network interface with cumulative counters. Windows' filter-module rows (one per filter driver
+ * over an adapter, repeating its counters) are never listed.
+ */
 export interface InterfaceSample {
   /** The interface's alias (under Wine, the Linux interface name). */
   name: string;
@@ -109,6 +120,7 @@ export interface InterfaceSample {
   index: number;
   /** Operational status "up". */
   up: boolean;
+  kind: InterfaceKind;
   /** Bits per second; absent when unknown (Wine reports none). */
   linkSpeed?: number;
   receivedBytes: number;
@@ -124,6 +136,22 @@ export interface InterfaceSample {
   sentBytesPerSecond?: number;
   receivedPacketsPerSecond?: number;
   sentPacketsPerSecond?: number;
+}
+
+/**
+ * The machine's traffic: sums over the physical interfaces, each counted once. Virtual, tunnel and
+ * loopback interfaces are left out: their traffic never leaves the machine or crosses a physical
+ * adapter as well.
+ */
+export interface NetworkSample {
+  /** How many physical interfaces the sums cover. */
+  interfaces: number;
+  /** Cumulative sums; they change when an adapter comes or goes, so take rates from the rate sums. */
+  receivedBytes: number;
+  sentBytes: number;
+  /** Sums of the rates that are known; absent when no physical interface has one. */
+  receivedBytesPerSecond?: number;
+  sentBytesPerSecond?: number;
 }
 
 /** A physical disk's transfer counters (the disk driver's); none under Wine, which refuses the request. */
@@ -185,6 +213,7 @@ export interface Sample {
   memory: MemorySample;
   processes: ProcessSample[];
   interfaces: InterfaceSample[];
+  network: NetworkSample;
   /** Empty where the system gives no disk counters (Wine). */
   disks: DiskSample[];
   volumes: VolumeSample[];

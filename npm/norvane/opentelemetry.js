@@ -31,7 +31,10 @@ const volume = {
   'system.filesystem.mountpoint': 'volume',
   'system.filesystem.type': (l) => (l.fileSystem ? l.fileSystem.toLowerCase() : undefined),
 };
-const network = (key) => ({ [key]: 'interface', 'network.io.direction': 'direction' });
+// The conventions have no attribute for what an interface is: physical, virtual, tunnel or
+// loopback (the machine's traffic is the sum over the physical ones); it goes under norvane's name.
+const KIND_NOTE = ' The machine\'s traffic is the sum over norvane.network.interface.kind "physical".';
+const network = (key) => ({ [key]: 'interface', 'norvane.network.interface.kind': 'kind', 'network.io.direction': 'direction' });
 const disk = { 'system.device': 'disk', 'disk.io.direction': 'direction' };
 
 // Each instrument: its name, kind, unit, description, the figure it observes (figures.js), and
@@ -58,10 +61,10 @@ const INSTRUMENTS = [
   ],
   ['system.filesystem.utilization', 'gauge', '1', 'Share of each volume in use.', 'volumeUsedShare', volume],
   ['system.filesystem.limit', 'updown', 'By', 'Size of each volume.', 'volumeSize', volume],
-  ['system.network.io', 'counter', 'By', 'Bytes each interface received and sent.', 'networkBytes', network('network.interface.name')],
-  ['system.network.packet.count', 'counter', '{packet}', 'Packets each interface received and sent.', 'networkPackets', network('system.device')],
-  ['system.network.errors', 'counter', '{error}', 'Packets in error each interface received, and could not send.', 'networkErrors', network('network.interface.name')],
-  ['system.network.packet.dropped', 'counter', '{packet}', 'Packets each interface dropped without an error, received and to send.', 'networkDrops', network('network.interface.name')],
+  ['system.network.io', 'counter', 'By', 'Bytes each interface received and sent.' + KIND_NOTE, 'networkBytes', network('network.interface.name')],
+  ['system.network.packet.count', 'counter', '{packet}', 'Packets each interface received and sent.' + KIND_NOTE, 'networkPackets', network('system.device')],
+  ['system.network.errors', 'counter', '{error}', 'Packets in error each interface received, and could not send.' + KIND_NOTE, 'networkErrors', network('network.interface.name')],
+  ['system.network.packet.dropped', 'counter', '{packet}', 'Packets each interface dropped without an error, received and to send.' + KIND_NOTE, 'networkDrops', network('network.interface.name')],
   ['system.disk.io', 'counter', 'By', 'Bytes each disk read and wrote, where the system gives them.', 'diskBytes', disk],
   ['system.disk.operations', 'counter', '{operation}', 'Reads and writes each disk completed, where the system gives them.', 'diskOperations', disk],
   ['system.disk.io_time', 'counter', 's', 'Seconds each disk was busy, where the system gives them.', 'diskBusySeconds', { 'system.device': 'disk' }],

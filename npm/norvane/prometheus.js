@@ -36,6 +36,9 @@ function loadPromClient() {
   }
 }
 
+// The network series have one series per interface, Windows' filter-module rows never among them.
+const withKind = (help) => help.replace(/\.$/, ' (kind: physical, virtual, tunnel or loopback; the machine\'s traffic is the sum over kind="physical").');
+
 // Each collector and its families: the name after the prefix, the type, a one-line help, the
 // figure it serves (figures.js), and its labels, each with the label of the figure it takes
 // (or the same name). `direction` picks the points of a figure that have that direction.
@@ -107,14 +110,14 @@ const COLLECTORS = {
       ['network_transmit_errors_total', 'networkErrors', 'transmit', 'Packets the interface could not send because of errors.'],
       ['network_receive_drops_total', 'networkDrops', 'receive', 'Received packets the interface dropped without an error.'],
       ['network_transmit_drops_total', 'networkDrops', 'transmit', 'Packets to send that the interface dropped without an error.'],
-    ].map(([name, figure, direction, help]) => ({ name, type: 'counter', help, figure, direction, labels: ['interface'] })),
-    { name: 'network_up', type: 'gauge', help: 'Whether the interface is connected (1) or not (0).', figure: 'networkUp', labels: ['interface'] },
+    ].map(([name, figure, direction, help]) => ({ name, type: 'counter', help: withKind(help), figure, direction, labels: ['interface', 'kind'] })),
+    { name: 'network_up', type: 'gauge', help: withKind('Whether the interface is connected (1) or not (0).'), figure: 'networkUp', labels: ['interface', 'kind'] },
     {
       name: 'network_speed_bytes',
       type: 'gauge',
-      help: 'Link speed of the interface, in bytes per second; no series where the system does not know it.',
+      help: withKind('Link speed of the interface, in bytes per second; no series where the system does not know it.'),
       figure: 'networkSpeed',
-      labels: ['interface'],
+      labels: ['interface', 'kind'],
     },
   ],
   gpu: [

@@ -160,10 +160,17 @@ function deviceLines(sample, width, budget, style) {
     );
   }
   if ((sample.disks || []).length === 0) items.push(line([['disk  ', 'cyan'], ['no transfer figures from this system', 'dim']], width, style));
+  const traffic = (what, n, note) =>
+    line([['net   ', 'cyan'], [fit(what, 16), null], [`  in ${right(rate(n.receivedBytesPerSecond), 12)}  out ${right(rate(n.sentBytesPerSecond), 12)}`, null], [note, 'dim']], width, style);
+  // The machine's traffic is the physical adapters' (the monitor's sums); a virtual adapter's or a
+  // tunnel's crosses a physical one as well, so those lines are marked and left out of it.
+  if (sample.network && (sample.interfaces || []).length > 0) {
+    const count = sample.network.interfaces;
+    items.push(traffic('all physical', sample.network, `  ${count} adapter${count === 1 ? '' : 's'}`));
+  }
   for (const n of sample.interfaces || []) {
-    items.push(
-      line([['net   ', 'cyan'], [fit(printable(n.name), 16), null], [`  in ${right(rate(n.receivedBytesPerSecond), 12)}  out ${right(rate(n.sentBytesPerSecond), 12)}${n.up ? '' : '  (down)'}`, null]], width, style),
-    );
+    const notes = [n.kind && n.kind !== 'physical' ? n.kind : '', n.up ? '' : 'down'].filter(Boolean);
+    items.push(traffic(printable(n.name), n, notes.length ? `  (${notes.join(', ')})` : ''));
   }
   if (items.length <= budget) return items;
   if (budget <= 0) return [];

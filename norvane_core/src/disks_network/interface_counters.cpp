@@ -28,6 +28,30 @@ std::optional<uint64_t> link_speed(uint64_t transmit, uint64_t receive) {
 
 }  // namespace
 
+const char* interface_kind_name(InterfaceKind kind) {
+  switch (kind) {
+    case InterfaceKind::Physical: return "physical";
+    case InterfaceKind::Virtual: return "virtual";
+    case InterfaceKind::Tunnel: return "tunnel";
+    case InterfaceKind::Loopback: return "loopback";
+    case InterfaceKind::Filter: return "filter";
+  }
+  return "virtual";
+}
+
+InterfaceKind interface_kind(const InterfaceCounterRow& row) {
+  if (row.filterInterface) {
+    return InterfaceKind::Filter;
+  }
+  if (row.type == kIfTypeSoftwareLoopback) {
+    return InterfaceKind::Loopback;
+  }
+  if (row.type == kIfTypeTunnel) {
+    return InterfaceKind::Tunnel;
+  }
+  return row.hardwareInterface ? InterfaceKind::Physical : InterfaceKind::Virtual;
+}
+
 InterfaceRates interface_rates(const InterfaceCounters& previous, const InterfaceCounters& now,
                                double seconds) {
   InterfaceRates rates;
@@ -66,7 +90,8 @@ std::vector<InterfaceCounters> interface_counters_of(const std::vector<Interface
   std::vector<InterfaceCounters> list;
   list.reserve(rows.size());
   for (const InterfaceCounterRow& row : rows) {
-    if (row.filterInterface) {
+    const InterfaceKind kind = interface_kind(row);
+    if (kind == InterfaceKind::Filter) {
       continue;
     }
     InterfaceCounters counters;
@@ -74,6 +99,7 @@ std::vector<InterfaceCounters> interface_counters_of(const std::vector<Interface
         until_first_nul(std::u16string_view(row.alias).substr(0, kMaxAliasUnits)));
     counters.index = row.index;
     counters.up = row.operStatus == kOperStatusUp;
+    counters.kind = kind;
     counters.linkSpeed = link_speed(row.transmitLinkSpeed, row.receiveLinkSpeed);
     counters.receivedBytes = row.inOctets;
     counters.sentBytes = row.outOctets;

@@ -10,7 +10,9 @@ InterfaceCounterRow counter_row_of(const MIB_IF_ROW2& mib) {
   // The whole field; the terminator is looked for above the reader.
   row.alias.assign(reinterpret_cast<const char16_t*>(mib.Alias),
                    sizeof(mib.Alias) / sizeof(mib.Alias[0]));
+  row.hardwareInterface = mib.InterfaceAndOperStatusFlags.HardwareInterface != 0;
   row.filterInterface = mib.InterfaceAndOperStatusFlags.FilterInterface != 0;
+  row.type = static_cast<uint32_t>(mib.Type);
   row.operStatus = static_cast<uint32_t>(mib.OperStatus);
   row.transmitLinkSpeed = mib.TransmitLinkSpeed;
   row.receiveLinkSpeed = mib.ReceiveLinkSpeed;

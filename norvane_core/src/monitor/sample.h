@@ -84,6 +84,18 @@ struct InterfaceSample {
   InterfaceRates rates;
 };
 
+// The machine's traffic: the sums over the physical interfaces of a sample, each counted once
+// (filter rows are never listed; virtual, tunnel and loopback interfaces are left out of the sums).
+struct PhysicalTraffic {
+  uint32_t interfaces = 0;  // how many physical interfaces the sums cover
+  // Cumulative; a sum that changes when an adapter comes or goes, so rates come from the rate sums.
+  uint64_t received_bytes = 0;
+  uint64_t sent_bytes = 0;
+  // The sums of the rates that are known; empty when no physical interface has one.
+  std::optional<double> received_bytes_per_second;
+  std::optional<double> sent_bytes_per_second;
+};
+
 struct DiskSample {
   DiskCounters counters;
   double busy_seconds = 0;  // read and write time summed over requests, cumulative
@@ -98,6 +110,7 @@ struct Sample {
   std::vector<ProcessSample> processes;
   std::vector<VolumeSample> volumes;
   std::vector<InterfaceSample> interfaces;
+  PhysicalTraffic network;
   std::vector<DiskSample> disks;
   std::vector<gpu::GpuAdapterReading> gpus;
 };

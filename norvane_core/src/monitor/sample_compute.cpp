@@ -298,6 +298,31 @@ std::vector<InterfaceSample> interface_samples(const std::vector<InterfaceCounte
   return samples;
 }
 
+namespace {
+
+void add_known(std::optional<double>& sum, const std::optional<double>& rate) {
+  if (rate) {
+    sum = sum.value_or(0.0) + *rate;
+  }
+}
+
+}  // namespace
+
+PhysicalTraffic physical_traffic(const std::vector<InterfaceSample>& interfaces) {
+  PhysicalTraffic traffic;
+  for (const InterfaceSample& i : interfaces) {
+    if (i.counters.kind != InterfaceKind::Physical) {
+      continue;
+    }
+    ++traffic.interfaces;
+    traffic.received_bytes += i.counters.receivedBytes;
+    traffic.sent_bytes += i.counters.sentBytes;
+    add_known(traffic.received_bytes_per_second, i.rates.receivedBytesPerSecond);
+    add_known(traffic.sent_bytes_per_second, i.rates.sentBytesPerSecond);
+  }
+  return traffic;
+}
+
 std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
                                      const std::vector<DiskCounters>& after, double interval) {
   const std::vector<DiskRates> rates =
@@ -339,6 +364,7 @@ Sample sample_from(const Reading* before, Reading& after) {
   sample.volumes = volume_samples(after.volumes);
   sample.interfaces = interface_samples(before != nullptr ? &before->interfaces : nullptr,
                                         after.interfaces, sample.interval);
+  sample.network = physical_traffic(sample.interfaces);
   sample.disks =
       disk_samples(before != nullptr ? &before->disks : nullptr, after.disks, sample.interval);
   sample.gpus = after.gpus;

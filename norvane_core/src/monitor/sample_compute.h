@@ -82,6 +82,9 @@ std::vector<InterfaceSample> interface_samples(const std::vector<InterfaceCounte
                                                const std::vector<InterfaceCounters>& after,
                                                double interval_seconds);
 
+// The sums over the physical interfaces of `interfaces`.
+PhysicalTraffic physical_traffic(const std::vector<InterfaceSample>& interfaces);
+
 // Each disk of `after` with its busy seconds and its rates against the same one of `before`.
 std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
                                      const std::vector<DiskCounters>& after,

@@ -86,6 +86,7 @@ JsSample to_js_form(const monitor::Sample& s) {
     f.name = c.name;
     f.index = c.index;
     f.up = c.up;
+    f.kind = interface_kind_name(c.kind);
     f.linkSpeed = bytes(c.linkSpeed);
     f.receivedBytes = static_cast<double>(c.receivedBytes);
     f.sentBytes = static_cast<double>(c.sentBytes);
@@ -101,6 +102,9 @@ JsSample to_js_form(const monitor::Sample& s) {
     f.sentPacketsPerSecond = i.rates.sentPacketsPerSecond;
     js.interfaces.push_back(std::move(f));
   }
+  js.network = JsNetwork{s.network.interfaces, static_cast<double>(s.network.received_bytes),
+                         static_cast<double>(s.network.sent_bytes),
+                         s.network.received_bytes_per_second, s.network.sent_bytes_per_second};
   for (const monitor::DiskSample& d : s.disks) {
     JsDisk f;
     f.name = d.counters.name;

@@ -105,6 +105,7 @@ struct JsInterface {
   std::string name;
   uint32_t index = 0;
   bool up = false;
+  std::string kind;                 // "physical", "virtual", "tunnel" or "loopback"
   std::optional<double> linkSpeed;  // bits per second
   double receivedBytes = 0, sentBytes = 0, receivedPackets = 0, sentPackets = 0;
   double receiveErrors = 0, sendErrors = 0, receiveDrops = 0, sendDrops = 0;
@@ -113,15 +114,28 @@ struct JsInterface {
   static constexpr auto fields() {
     return std::make_tuple(
         NORVANE_FIELD(JsInterface, name), NORVANE_FIELD(JsInterface, index),
-        NORVANE_FIELD(JsInterface, up), NORVANE_FIELD(JsInterface, linkSpeed),
-        NORVANE_FIELD(JsInterface, receivedBytes), NORVANE_FIELD(JsInterface, sentBytes),
-        NORVANE_FIELD(JsInterface, receivedPackets), NORVANE_FIELD(JsInterface, sentPackets),
-        NORVANE_FIELD(JsInterface, receiveErrors), NORVANE_FIELD(JsInterface, sendErrors),
-        NORVANE_FIELD(JsInterface, receiveDrops), NORVANE_FIELD(JsInterface, sendDrops),
-        NORVANE_FIELD(JsInterface, receivedBytesPerSecond),
+        NORVANE_FIELD(JsInterface, up), NORVANE_FIELD(JsInterface, kind),
+        NORVANE_FIELD(JsInterface, linkSpeed), NORVANE_FIELD(JsInterface, receivedBytes),
+        NORVANE_FIELD(JsInterface, sentBytes), NORVANE_FIELD(JsInterface, receivedPackets),
+        NORVANE_FIELD(JsInterface, sentPackets), NORVANE_FIELD(JsInterface, receiveErrors),
+        NORVANE_FIELD(JsInterface, sendErrors), NORVANE_FIELD(JsInterface, receiveDrops),
+        NORVANE_FIELD(JsInterface, sendDrops), NORVANE_FIELD(JsInterface, receivedBytesPerSecond),
         NORVANE_FIELD(JsInterface, sentBytesPerSecond),
         NORVANE_FIELD(JsInterface, receivedPacketsPerSecond),
         NORVANE_FIELD(JsInterface, sentPacketsPerSecond));
+  }
+};
+
+// The sums over the physical interfaces.
+struct JsNetwork {
+  uint32_t interfaces = 0;
+  double receivedBytes = 0, sentBytes = 0;
+  std::optional<double> receivedBytesPerSecond, sentBytesPerSecond;
+  static constexpr auto fields() {
+    return std::make_tuple(
+        NORVANE_FIELD(JsNetwork, interfaces), NORVANE_FIELD(JsNetwork, receivedBytes),
+        NORVANE_FIELD(JsNetwork, sentBytes), NORVANE_FIELD(JsNetwork, receivedBytesPerSecond),
+        NORVANE_FIELD(JsNetwork, sentBytesPerSecond));
   }
 };
 
@@ -159,6 +173,7 @@ struct JsSample {
   JsMemory memory;
   std::vector<JsProcess> processes;
   std::vector<JsInterface> interfaces;
+  JsNetwork network;
   std::vector<JsDisk> disks;
   std::vector<JsVolume> volumes;
   std::vector<JsGpu> gpus;
@@ -166,8 +181,8 @@ struct JsSample {
     return std::make_tuple(NORVANE_FIELD(JsSample, time), NORVANE_FIELD(JsSample, interval),
                            NORVANE_FIELD(JsSample, cpu), NORVANE_FIELD(JsSample, memory),
                            NORVANE_FIELD(JsSample, processes), NORVANE_FIELD(JsSample, interfaces),
-                           NORVANE_FIELD(JsSample, disks), NORVANE_FIELD(JsSample, volumes),
-                           NORVANE_FIELD(JsSample, gpus));
+                           NORVANE_FIELD(JsSample, network), NORVANE_FIELD(JsSample, disks),
+                           NORVANE_FIELD(JsSample, volumes), NORVANE_FIELD(JsSample, gpus));
   }
 };
 

@@ -10,6 +10,7 @@
 #include "disks_network/counter_rate.h"
 #include "disks_network/interface_counters.h"
 #include "disks_network/interface_table.h"
+#include "windows_interface_rows.h"
 
 namespace norvane {
 namespace {
@@ -163,6 +164,64 @@ TEST(InterfaceCounterRows, EveryInterfaceButFilterModules) {
   EXPECT_FALSE(list[1].up);
   EXPECT_EQ(list[2].name, "lo");
   EXPECT_TRUE(interface_counters_of({}).empty());
+}
+
+TEST(InterfaceKinds, FilterFlagFirstThenTypeThenHardwareFlag) {
+  using fixture::kIfTypeEthernet;
+  using fixture::kIfTypeIeee80211;
+  struct Case {
+    const char* what;
+    bool hardware;
+    bool filter;
+    uint32_t type;
+    InterfaceKind expected;
+  };
+  const Case cases[] = {
+      {"a wired adapter", true, false, kIfTypeEthernet, InterfaceKind::Physical},
+      {"a wireless adapter", true, false, kIfTypeIeee80211, InterfaceKind::Physical},
+      {"a filter over a wired adapter", true, true, kIfTypeEthernet, InterfaceKind::Filter},
+      {"a filter over a software adapter", false, true, kIfTypeEthernet, InterfaceKind::Filter},
+      {"a filter of any type", false, true, kIfTypeTunnel, InterfaceKind::Filter},
+      {"a virtual switch's host adapter", false, false, kIfTypeEthernet, InterfaceKind::Virtual},
+      {"a VPN adapter (IF_TYPE_PROP_VIRTUAL)", false, false, 53, InterfaceKind::Virtual},
+      {"Teredo, ISATAP, 6to4", false, false, kIfTypeTunnel, InterfaceKind::Tunnel},
+      {"a tunnel claiming hardware", true, false, kIfTypeTunnel, InterfaceKind::Tunnel},
+      {"loopback", false, false, kIfTypeSoftwareLoopback, InterfaceKind::Loopback},
+      {"loopback claiming hardware", true, false, kIfTypeSoftwareLoopback, InterfaceKind::Loopback},
+  };
+  for (const Case& c : cases) {
+    InterfaceCounterRow r = row(u"x", 1);
+    r.hardwareInterface = c.hardware;
+    r.filterInterface = c.filter;
+    r.type = c.type;
+    EXPECT_EQ(interface_kind(r), c.expected) << c.what;
+  }
+}
+
+TEST(InterfaceCounterRows, AWindowsTableListsEachAdapterOnceWithItsKind) {
+  const std::vector<InterfaceCounters> list =
+      interface_counters_of(fixture::windows_desktop_rows(1));
+  struct Expected {
+    const char* name;
+    uint32_t index;
+    const char* kind;
+    uint64_t received;
+  };
+  const Expected expected[] = {
+      {"Loopback Pseudo-Interface 1", 1, "loopback", 0},
+      {"Ethernet", 12, "physical", 5000},
+      {"Hyper-V Virtual Switch Extension Adapter", 14, "virtual", 0},
+      {"vEthernet (External Switch)", 22, "virtual", 4000},
+      {"Wi-Fi", 9, "physical", 2000},
+      {"Teredo Tunneling Pseudo-Interface", 16, "tunnel", 100},
+  };
+  ASSERT_EQ(list.size(), std::size(expected));
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].name, expected[i].name);
+    EXPECT_EQ(list[i].index, expected[i].index) << expected[i].name;
+    EXPECT_STREQ(interface_kind_name(list[i].kind), expected[i].kind) << expected[i].name;
+    EXPECT_EQ(list[i].receivedBytes, expected[i].received) << expected[i].name;
+  }
 }
 
 TEST(InterfaceCounterRows, OfRowsSharingANameTheLastStays) {

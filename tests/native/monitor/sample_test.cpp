@@ -9,6 +9,7 @@
 #include "monitor/free_space.h"
 #include "monitor/reading.h"
 #include "monitor/sample_compute.h"
+#include "../disks_network/windows_interface_rows.h"
 
 namespace norvane::monitor {
 namespace {
@@ -511,6 +512,51 @@ TEST(InterfaceSamples, RatesOnlyAgainstTheSameInterfaceOfTheOlderReading) {
   // A first reading, and a zero interval: counters without rates.
   EXPECT_FALSE(interface_samples(nullptr, after, 2.0)[1].rates.receivedBytesPerSecond);
   EXPECT_FALSE(interface_samples(&before, after, 0.0)[1].rates.receivedBytesPerSecond);
+}
+
+// The machine's traffic from a Windows table (one Ethernet adapter behind a Hyper-V switch, Wi-Fi,
+// their filter rows, vEthernet, loopback, Teredo): 10 steps of traffic, then 12 two seconds on.
+// Each physical adapter once: Ethernet 5,000 in and 800 out a step, Wi-Fi 2,000 and 300. Adding
+// every row would give over five times that, adding every listed interface a third more.
+TEST(PhysicalTraffic, EachAdapterOnceFromAWindowsTable) {
+  Reading before;
+  before.monotonic_ns = kNsPerSecond;
+  before.interfaces = interface_counters_of(fixture::windows_desktop_rows(10));
+  Reading after = before;
+  after.monotonic_ns = 3 * kNsPerSecond;
+  after.interfaces = interface_counters_of(fixture::windows_desktop_rows(12));
+
+  const Sample s = sample_from(&before, after);
+  EXPECT_EQ(s.network.interfaces, 2u);
+  EXPECT_EQ(s.network.received_bytes, 7000u * 12);
+  EXPECT_EQ(s.network.sent_bytes, 1100u * 12);
+  EXPECT_EQ(s.network.received_bytes_per_second, 7000.0);  // 2 steps in 2 s
+  EXPECT_EQ(s.network.sent_bytes_per_second, 1100.0);
+
+  // A first reading: the sums without rates.
+  const Sample first = sample_from(nullptr, before);
+  EXPECT_EQ(first.network.received_bytes, 7000u * 10);
+  EXPECT_FALSE(first.network.received_bytes_per_second);
+}
+
+TEST(PhysicalTraffic, RatesOfTheAdaptersThatHaveOneAndNoneWithoutAnAdapter) {
+  InterfaceCounters ethernet = interface_of(12, "Ethernet", 3000);
+  InterfaceCounters usb = interface_of(20, "Ethernet 2", 500);  // plugged in since: no rate
+  InterfaceCounters vpn = interface_of(30, "WireGuard", 900);
+  vpn.kind = InterfaceKind::Virtual;
+  const std::vector<InterfaceSample> samples = {
+      {ethernet, {1000.0, 10.0, {}, {}}}, {usb, {}}, {vpn, {50.0, 50.0, {}, {}}}};
+  const PhysicalTraffic t = physical_traffic(samples);
+  EXPECT_EQ(t.interfaces, 2u);
+  EXPECT_EQ(t.received_bytes, 3500u);
+  EXPECT_EQ(t.received_bytes_per_second, 1000.0);
+  EXPECT_EQ(t.sent_bytes_per_second, 10.0);
+
+  const PhysicalTraffic none = physical_traffic({{vpn, {50.0, 50.0, {}, {}}}});
+  EXPECT_EQ(none.interfaces, 0u);
+  EXPECT_EQ(none.received_bytes, 0u);
+  EXPECT_FALSE(none.received_bytes_per_second);
+  EXPECT_FALSE(none.sent_bytes_per_second);
 }
 
 TEST(DiskSamples, BusySecondsAlwaysRatesAgainstTheSameDisk) {

@@ -107,7 +107,14 @@ async function serveLive() {
 test('the sample as the page gets it: top\'s figures, the busiest processes first, absent figures left out', () => {
   const sample = sequence.sampleAt(3);
   const shaped = pageSample(sample, 4);
-  assert.deepStrictEqual(Object.keys(shaped), ['time', 'interval', 'cpu', 'memory', 'volumes', 'disks', 'interfaces', 'processCount', 'processes']);
+  assert.deepStrictEqual(Object.keys(shaped), ['time', 'interval', 'cpu', 'memory', 'volumes', 'disks', 'interfaces', 'network', 'processCount', 'processes']);
+  // Each interface with its kind, and the machine's traffic as the monitor sums it (the physical
+  // adapter's only: the virtual adapter over it and the tunnel would count its traffic again).
+  assert.deepStrictEqual(
+    shaped.interfaces.map((n) => [n.name, n.kind]),
+    sample.interfaces.map((n) => [n.name, n.kind]),
+  );
+  assert.deepStrictEqual(shaped.network, { interfaces: 1, receivedBytesPerSecond: 1e6, sentBytesPerSecond: 5e5 });
   assert.strictEqual(shaped.cpu.usage, sample.cpu.usage);
   assert.deepStrictEqual(shaped.cpu.processors, sample.cpu.processors.map((p) => ({ cpu: p.cpu, usage: p.usage })));
   assert.deepStrictEqual(shaped.processes.map((p) => p.pid), [1200, 2048, 3100, 388]);

@@ -120,6 +120,9 @@ function expectedFigures(s) {
     f[`disk.${d.name}.read`] = rate(d.readBytesPerSecond);
     f[`disk.${d.name}.write`] = rate(d.writeBytesPerSecond);
   }
+  // The machine's traffic is the physical adapters' sums, not a sum over every row shown.
+  f['net.total.in'] = rate(s.network.receivedBytesPerSecond);
+  f['net.total.out'] = rate(s.network.sentBytesPerSecond);
   for (const n of s.interfaces) {
     f[`net.${n.name}.in`] = rate(n.receivedBytesPerSecond);
     f[`net.${n.name}.out`] = rate(n.sentBytesPerSecond);

@@ -38,16 +38,16 @@ const FAMILIES = {
   disk_reads_total: ['counter', ['disk'], 'disk'],
   disk_writes_total: ['counter', ['disk'], 'disk'],
   disk_busy_seconds_total: ['counter', ['disk'], 'disk'],
-  network_receive_bytes_total: ['counter', ['interface'], 'network'],
-  network_transmit_bytes_total: ['counter', ['interface'], 'network'],
-  network_receive_packets_total: ['counter', ['interface'], 'network'],
-  network_transmit_packets_total: ['counter', ['interface'], 'network'],
-  network_receive_errors_total: ['counter', ['interface'], 'network'],
-  network_transmit_errors_total: ['counter', ['interface'], 'network'],
-  network_receive_drops_total: ['counter', ['interface'], 'network'],
-  network_transmit_drops_total: ['counter', ['interface'], 'network'],
-  network_up: ['gauge', ['interface'], 'network'],
-  network_speed_bytes: ['gauge', ['interface'], 'network'],
+  network_receive_bytes_total: ['counter', ['interface', 'kind'], 'network'],
+  network_transmit_bytes_total: ['counter', ['interface', 'kind'], 'network'],
+  network_receive_packets_total: ['counter', ['interface', 'kind'], 'network'],
+  network_transmit_packets_total: ['counter', ['interface', 'kind'], 'network'],
+  network_receive_errors_total: ['counter', ['interface', 'kind'], 'network'],
+  network_transmit_errors_total: ['counter', ['interface', 'kind'], 'network'],
+  network_receive_drops_total: ['counter', ['interface', 'kind'], 'network'],
+  network_transmit_drops_total: ['counter', ['interface', 'kind'], 'network'],
+  network_up: ['gauge', ['interface', 'kind'], 'network'],
+  network_speed_bytes: ['gauge', ['interface', 'kind'], 'network'],
   gpu_info: ['gauge', ['gpu', 'name'], 'gpu'],
   gpu_memory_total_bytes: ['gauge', ['gpu'], 'gpu'],
   gpu_memory_used_bytes: ['gauge', ['gpu'], 'gpu'],
@@ -152,17 +152,17 @@ test('a scrape of fixed readings: every family once, typed and named by its unit
     disk_reads_total: [[{ disk: 'PhysicalDrive0' }, 90000]],
     disk_writes_total: [[{ disk: 'PhysicalDrive0' }, 40000]],
     disk_busy_seconds_total: [[{ disk: 'PhysicalDrive0' }, 321.5]],
-    network_receive_bytes_total: [[{ interface: 'Ethernet' }, 5 * GiB + 1], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_transmit_bytes_total: [[{ interface: 'Ethernet' }, GiB + 2], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_receive_packets_total: [[{ interface: 'Ethernet' }, 4000000], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_transmit_packets_total: [[{ interface: 'Ethernet' }, 1000000], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_receive_errors_total: [[{ interface: 'Ethernet' }, 3], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_transmit_errors_total: [[{ interface: 'Ethernet' }, 0], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_receive_drops_total: [[{ interface: 'Ethernet' }, 7], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_transmit_drops_total: [[{ interface: 'Ethernet' }, 1], [{ interface: 'Wi-Fi "2"' }, 0]],
-    network_up: [[{ interface: 'Ethernet' }, 1], [{ interface: 'Wi-Fi "2"' }, 0]],
+    network_receive_bytes_total: [[{ interface: 'Ethernet', kind: 'physical' }, 5 * GiB + 1], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_transmit_bytes_total: [[{ interface: 'Ethernet', kind: 'physical' }, GiB + 2], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_receive_packets_total: [[{ interface: 'Ethernet', kind: 'physical' }, 4000000], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_transmit_packets_total: [[{ interface: 'Ethernet', kind: 'physical' }, 1000000], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_receive_errors_total: [[{ interface: 'Ethernet', kind: 'physical' }, 3], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_transmit_errors_total: [[{ interface: 'Ethernet', kind: 'physical' }, 0], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_receive_drops_total: [[{ interface: 'Ethernet', kind: 'physical' }, 7], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_transmit_drops_total: [[{ interface: 'Ethernet', kind: 'physical' }, 1], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
+    network_up: [[{ interface: 'Ethernet', kind: 'physical' }, 1], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 0]],
     // A link speed only where the system knows it: bits per second, exported in bytes.
-    network_speed_bytes: [[{ interface: 'Ethernet' }, 125000000]],
+    network_speed_bytes: [[{ interface: 'Ethernet', kind: 'physical' }, 125000000]],
     gpu_info: [[{ gpu: '0', name: 'Test GPU 4000' }, 1], [{ gpu: '1', name: 'Basic Display' }, 1]],
     // The second adapter gives no figures: no series, not 0.
     gpu_memory_total_bytes: [[{ gpu: '0' }, 8 * GiB]],
@@ -184,6 +184,31 @@ test('a scrape of fixed readings: every family once, typed and named by its unit
   const durations = series(families, 'scrape_collector_duration_seconds');
   assert.deepStrictEqual(durations.map(([l]) => l.collector), [...COLLECTORS, 'processes']);
   for (const [, d] of durations) assert.ok(d >= 0 && d < 5, `duration ${d}`);
+});
+
+// Windows' interfaces past its filter rows (which the monitor never lists): the adapter, the host's
+// virtual adapter on a Hyper-V switch over it, Teredo through it, loopback. Each is one series
+// with its kind, and the series of kind "physical" add up to the monitor's own sum of the machine's
+// traffic; a sum over every series would count the host's traffic twice.
+test('network series: each interface once with its kind, the physical ones adding up to the machine\'s traffic', async () => {
+  const base = sampleOf().interfaces[0];
+  const nic = (name, index, kind, receivedBytes) => ({ ...base, name, index, kind, receivedBytes });
+  const interfaces = [
+    nic('Ethernet', 12, 'physical', 9000),
+    nic('vEthernet (External)', 22, 'virtual', 7000),
+    nic('Teredo Tunneling Pseudo-Interface', 16, 'tunnel', 100),
+    nic('Loopback Pseudo-Interface 1', 1, 'loopback', 0),
+  ];
+  const network = { interfaces: 1, receivedBytes: 9000, sentBytes: base.sentBytes };
+  const families = await scrapeWith(standIns(() => sampleOf({ interfaces, network })));
+  const received = series(families, 'network_receive_bytes_total');
+  assert.deepStrictEqual(
+    received.map(([l, v]) => [l.interface, l.kind, v]),
+    interfaces.map((n) => [n.name, n.kind, n.receivedBytes]),
+  );
+  const physical = received.filter(([l]) => l.kind === 'physical').reduce((sum, [, v]) => sum + v, 0);
+  assert.strictEqual(physical, network.receivedBytes);
+  assert.match(families.get('norvane_network_receive_bytes_total').help, /the machine's traffic is the sum over kind="physical"/);
 });
 
 test('a figure the system does not give has no series, never a 0', async () => {
@@ -289,7 +314,7 @@ test('counters follow the readings, and a volume or process gone leaves no stale
   const families = parseExposition(await registry.metrics());
   assert.deepStrictEqual(series(families, 'volume_size_bytes').map(([l]) => l.volume), ['C:']);
   assert.deepStrictEqual(series(families, 'processes_cpu_seconds_total'), []);
-  assert.deepStrictEqual(series(families, 'network_receive_bytes_total'), [[{ interface: 'Ethernet' }, 5 * GiB + 1001], [{ interface: 'Wi-Fi "2"' }, 1000]]);
+  assert.deepStrictEqual(series(families, 'network_receive_bytes_total'), [[{ interface: 'Ethernet', kind: 'physical' }, 5 * GiB + 1001], [{ interface: 'Wi-Fi "2"', kind: 'physical' }, 1000]]);
 });
 
 test('processes option: the top N by CPU and those matching a name, labelled by name and pid', async () => {

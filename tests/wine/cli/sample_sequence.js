@@ -17,6 +17,28 @@ const PROCESSES = [
   { pid: 5000, name: 'explorer.exe', cpu: 0, mem: 90, threads: 50, handles: 1500 },
 ];
 
+// An interface after n seconds at `received` and `sent` bytes a second.
+function netAt(n, name, index, kind, received, sent) {
+  return {
+    name,
+    index,
+    up: true,
+    kind,
+    receivedBytes: received * n,
+    sentBytes: sent * n,
+    receivedPackets: 10 * n,
+    sentPackets: 5 * n,
+    receiveErrors: 0,
+    sendErrors: 0,
+    receiveDrops: 0,
+    sendDrops: 0,
+    receivedBytesPerSecond: received,
+    sentBytesPerSecond: sent,
+    receivedPacketsPerSecond: 10,
+    sentPacketsPerSecond: 5,
+  };
+}
+
 // `groups` lists the processor groups' sizes, numbered as Windows does (64 a group); by default one
 // group of `processors`.
 function sampleAt(n, { processors = 4, groups = [processors], start = Date.UTC(2026, 11, 21, 6, 0, 0) } = {}) {
@@ -62,25 +84,15 @@ function sampleAt(n, { processors = 4, groups = [processors], start = Date.UTC(2
       commitLimit: 20 * GiB,
     },
     processes,
+    // As Windows lists them past its filter rows: the adapter, the host's virtual adapter on a
+    // Hyper-V switch over it (its traffic crosses the adapter too), Teredo and loopback.
     interfaces: [
-      {
-        name: 'Ethernet',
-        index: 3,
-        up: true,
-        receivedBytes: 1e6 * n,
-        sentBytes: 5e5 * n,
-        receivedPackets: 10 * n,
-        sentPackets: 5 * n,
-        receiveErrors: 0,
-        sendErrors: 0,
-        receiveDrops: 0,
-        sendDrops: 0,
-        receivedBytesPerSecond: 1e6,
-        sentBytesPerSecond: 5e5,
-        receivedPacketsPerSecond: 10,
-        sentPacketsPerSecond: 5,
-      },
+      netAt(n, 'Ethernet', 3, 'physical', 1e6, 5e5),
+      netAt(n, 'vEthernet (External)', 22, 'virtual', 8e5, 4e5),
+      netAt(n, 'Teredo Tunneling Pseudo-Interface', 16, 'tunnel', 1e3, 1e3),
+      netAt(n, 'Loopback Pseudo-Interface 1', 1, 'loopback', 0, 0),
     ],
+    network: { interfaces: 1, receivedBytes: 1e6 * n, sentBytes: 5e5 * n, receivedBytesPerSecond: 1e6, sentBytesPerSecond: 5e5 },
     disks: [{ name: 'PhysicalDrive0', readBytes: 2e6 * n, writtenBytes: 1e6 * n, reads: n, writes: n, readBytesPerSecond: 2e6, writeBytesPerSecond: 1e6 }],
     volumes: [{ mount: 'C:\\', label: 'System', fileSystem: 'NTFS', totalBytes: 250 * GiB, freeBytes: 100 * GiB, availableBytes: 100 * GiB }],
     gpus: [],

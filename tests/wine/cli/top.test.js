@@ -71,7 +71,13 @@ test('memory, swap, volumes, disks and interfaces with their figures and rates',
   assert.match(text, /^Swap +\[[#.]+\] +25 %  2 GiB of 8 GiB/m);
   assert.match(text, /^C:\\ +\[[#.]+\] +60 %  100 GiB free of 250 GiB "System"/m);
   assert.match(text, /^disk +PhysicalDrive0 +read +1\.91 MiB\/s +write +977 KiB\/s/m);
-  assert.match(text, /^net +Ethernet +in +977 KiB\/s +out +488 KiB\/s/m);
+  assert.match(text, /^net +Ethernet +in +977 KiB\/s +out +488 KiB\/s *$/m);
+  // The machine's traffic is the physical adapter's: the host's virtual adapter over it and the
+  // tunnel through it are marked and left out (added in, they would show 1.72 MiB/s).
+  assert.match(text, /^net +all physical +in +977 KiB\/s +out +488 KiB\/s +1 adapter *$/m);
+  assert.match(text, /^net +vEthernet \(Exte~ +in +781 KiB\/s +out +391 KiB\/s +\(virtual\) *$/m);
+  assert.match(text, /^net +Teredo Tunnelin~ +in +1000 B\/s +out +1000 B\/s +\(tunnel\) *$/m);
+  assert.match(text, /^net +Loopback Pseudo~ +in +0 B\/s +out +0 B\/s +\(loopback\) *$/m);
   // Figures the system did not give are shown as missing, not as 0.
   const bare = { ...standin.sampleAt(1), disks: [], memory: { ...sample.memory, swapTotal: undefined } };
   bare.cpu = { ...bare.cpu, usage: undefined, processors: bare.cpu.processors.map((p) => ({ ...p, usage: undefined })) };

@@ -22,7 +22,7 @@ test('a sample: cumulative seconds per processor numbered as Windows does, share
   const monitor = createMonitor();
   try {
     const s = monitor.sampleSync();
-    assert.deepStrictEqual(Object.keys(s), ['time', 'interval', 'cpu', 'memory', 'processes', 'interfaces', 'disks', 'volumes', 'gpus']);
+    assert.deepStrictEqual(Object.keys(s), ['time', 'interval', 'cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus']);
     assert.ok(s.time instanceof Date && Math.abs(s.time - Date.now()) < 60000);
     assert.ok(s.interval > 0, 'computed against the baseline');
     assert.strictEqual(s.cpu.processors.length, os.cpus().length);
@@ -95,8 +95,10 @@ test('network interfaces: Linux counters bracketed, rates against the previous r
     const after = Object.fromEntries(names.map((n) => [n, counters.map((c) => stat(n, c))]));
     assert.deepStrictEqual(s.interfaces.map((i) => i.name).sort(), [...names].sort());
     for (const i of s.interfaces) {
-      assert.deepStrictEqual(Object.keys(i).slice(0, 3), ['name', 'index', 'up']);
+      assert.deepStrictEqual(Object.keys(i).slice(0, 4), ['name', 'index', 'up', 'kind']);
       assert.strictEqual(typeof i.up, 'boolean');
+      // Wine marks every interface but loopback as a hardware adapter.
+      assert.strictEqual(i.kind, i.name === 'lo' ? 'loopback' : 'physical', i.name);
       assert.strictEqual(i.linkSpeed, WINE_LINK_SPEED, `${i.name}: Wine ${WINE_VERSION}'s link speed`);
       const figures = [i.receivedBytes, i.sentBytes, i.receivedPackets, i.sentPackets];
       figures.forEach((v, k) => {
@@ -106,6 +108,16 @@ test('network interfaces: Linux counters bracketed, rates against the previous r
         assert.ok(i[rate] >= 0, `${i.name}: ${rate} against the baseline`);
       }
     }
+    // The machine's traffic: the physical interfaces' counters and rates, loopback's left out.
+    const physical = s.interfaces.filter((i) => i.kind === 'physical');
+    const sum = (list, field) => list.reduce((a, i) => a + i[field], 0);
+    assert.deepStrictEqual(s.network, {
+      interfaces: physical.length,
+      receivedBytes: sum(physical, 'receivedBytes'),
+      sentBytes: sum(physical, 'sentBytes'),
+      receivedBytesPerSecond: sum(physical, 'receivedBytesPerSecond'),
+      sentBytesPerSecond: sum(physical, 'sentBytesPerSecond'),
+    });
   } finally {
     monitor.close();
   }
