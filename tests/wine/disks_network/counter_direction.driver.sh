@@ -12,7 +12,7 @@ FILTER_CHECK="$ROOT/tests/wine/disks_network/filter_rows.check.js"
 
 log="$(mktemp "${TMPDIR:-/tmp}/norvane-direction.XXXXXX")"
 trap 'rm -f "$log"' EXIT
-WINEDLLOVERRIDES='iphlpapi=n,b' bash "$ROOT/scripts/wine-node.sh" --own-prefix -- --test "$CHECK" "$FILTER_CHECK" >"$log" 2>&1
+WINEDLLOVERRIDES='iphlpapi=n,b' bash "$ROOT/scripts/wine-node.sh" --own-prefix -- --test --test-reporter=tap "$CHECK" "$FILTER_CHECK" >"$log" 2>&1
 rc=$?
 cat "$log"
 if [ "$rc" != 0 ] && ! grep -qE '^# fail [1-9]' "$log"; then

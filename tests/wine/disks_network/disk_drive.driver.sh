@@ -39,7 +39,7 @@ for type in hd floppy cdrom network; do
   # The drive type is read when the wineserver (and its mount manager) starts.
   stop_wineserver "$prefix"
   log="$work/round-$type.log"
-  NORVANE_DRIVE_TYPE="$type" bash "$ROOT/scripts/wine-node.sh" --prefix "$prefix" -- --test "$CHECK" >"$log" 2>&1
+  NORVANE_DRIVE_TYPE="$type" bash "$ROOT/scripts/wine-node.sh" --prefix "$prefix" -- --test --test-reporter=tap "$CHECK" >"$log" 2>&1
   rc=$?
   grep -vE '^# (tests|suites|pass|fail|cancelled|skipped|todo|duration_ms) ' "$log" | sed "s/^/[$type] /"
   p="$(grep -E '^# pass [0-9]+' "$log" | awk '{print $3}')"
