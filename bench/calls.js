@@ -6,6 +6,7 @@
 // that walk the process table, and the processor time of a monitor's watch loop.
 //
 //   npm run bench [-- --json | --markdown] [-- --rounds N --spawn-rounds N --scale 0,25,50 --scale-rounds N]
+//                 [-- --scale-only --process-info-calls N]
 //                 [-- --monitor-rounds N --watch-seconds N] [-- --out FILE] [-- --addon OTHER.node]
 //   (on Windows: node bench/calls.js ...)
 //
@@ -16,11 +17,14 @@ const os = require('node:os');
 const fs = require('node:fs');
 const { parseArgs } = require('node:util');
 const { spawnSync } = require('node:child_process');
-const { addonPath, extensionPath, floorPath } = require('./paths');
+const path = require('node:path');
+const { addonPath, extensionPath, floorPath, idlePath } = require('./paths');
 const { startIdle, stopIdle, pause } = require('./idle');
 const report = require('./report');
 const { timed, timedAsync, repetitions } = require('./timing');
 const monitorBench = require('./monitor');
+
+const IDLE_NAME = path.win32.basename(idlePath);
 
 // The windows the functions measure over; their own time is the call less this.
 const WINDOW_US = {
@@ -215,7 +219,10 @@ async function scale(norvane, floor, targetPid, levels, rounds, mon) {
         }
       }
       at.forEach((xs, i) => medians[i].push(report.median(xs)));
-      peersAt.push(monitorBench.peersAtLevel(mon.context, mon.spawnRounds, mon.processInfoCalls));
+      peersAt.push({
+        ...monitorBench.peersAtLevel(mon.context, mon.spawnRounds, mon.processInfoCalls),
+        children: await monitorBench.childrenListed(mon.context, [mon.target, ...extra], IDLE_NAME),
+      });
     }
   } finally {
     stopIdle(extra);
@@ -254,9 +261,12 @@ async function runBench(options = {}) {
   const context = monitorBench.monitorContext({ extension, norvane, floor });
   try {
     await pause(500);
+    // --scale-only: the scale levels alone (the cost per listed process at many processes),
+    // without the rounds of every function and the watch loop.
+    const scaleOnly = options.scaleOnly === true;
     const list = subjects(norvane, floor, target.pid);
-    const summary = summarise(list, measure(list, rounds, spawnRounds));
-    const monitor = await monitorBench.measureRounds(context, monitorRounds);
+    const summary = scaleOnly ? {} : summarise(list, measure(list, rounds, spawnRounds));
+    const monitor = scaleOnly ? undefined : await monitorBench.measureRounds(context, monitorRounds);
     const result = {
       meta: {
         rounds,
@@ -274,11 +284,12 @@ async function runBench(options = {}) {
     if (levels.length >= 2) {
       result.scale = await scale(norvane, floor, target.pid, levels, options.scaleRounds ?? 7, {
         context,
+        target,
         spawnRounds,
         processInfoCalls: options.processInfoCalls,
       });
     }
-    if (watchSeconds > 0) {
+    if (monitor && watchSeconds > 0) {
       monitor.watch = await monitorBench.measureWatch(context.api, watchSeconds);
     }
     return result;
@@ -298,6 +309,8 @@ async function main() {
       'spawn-rounds': { type: 'string' },
       scale: { type: 'string' },
       'scale-rounds': { type: 'string' },
+      'scale-only': { type: 'boolean', default: false },
+      'process-info-calls': { type: 'string' },
       'monitor-rounds': { type: 'string' },
       'watch-seconds': { type: 'string' },
       cpu: { type: 'string' },
@@ -315,6 +328,8 @@ async function main() {
           ? []
           : values.scale.split(',').map(Number),
     scaleRounds: number(values['scale-rounds']),
+    scaleOnly: values['scale-only'],
+    processInfoCalls: number(values['process-info-calls']),
     monitorRounds: number(values['monitor-rounds']),
     watchSeconds: number(values['watch-seconds']),
     cpu: number(values.cpu),

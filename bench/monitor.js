@@ -196,6 +196,25 @@ function peersAtLevel(ctx, spawnRounds, processInfoCalls) {
   };
 }
 
+// Whether one sample lists the bench's own children as they are: each started child once, with
+// the bench as its parent and the idle program's name, and no other process under the bench.
+async function childrenListed(ctx, children, name) {
+  const sample = await ctx.monitor.sample();
+  const started = new Set(children.map((c) => c.pid));
+  let listed = 0;
+  let others = 0;
+  let duplicates = 0;
+  const seen = new Set();
+  for (const p of sample.processes) {
+    if (seen.has(p.pid)) duplicates++;
+    seen.add(p.pid);
+    if (p.parentPid !== process.pid) continue;
+    if (started.has(p.pid) && p.name === name) listed++;
+    else others++;
+  }
+  return { started: started.size, listed, others, duplicates, processes: sample.processes.length };
+}
+
 function peersSummary(levels, atLevels) {
   return {
     wmicPeer: WMIC_PEER,
@@ -299,6 +318,7 @@ module.exports = {
   measureRounds,
   scaleSubjects,
   peersAtLevel,
+  childrenListed,
   peersSummary,
   measureWatch,
   WMIC_PEER,

@@ -152,6 +152,11 @@ function renderMonitor(monitor) {
   ].join('\n');
 }
 
+// Every started child listed once under the bench, and nothing else under it.
+function isRightList(c) {
+  return c.listed === c.started && c.others === 0 && c.duplicates === 0;
+}
+
 function renderProcessPeers(scale) {
   const { levels, atLevels, wmicPeer, wmicGoal } = scale.processPeers;
   const rows = table(
@@ -171,7 +176,25 @@ function renderProcessPeers(scale) {
     ],
     atLevels.map((r, i) => ({ ...r, level: levels[i] })),
   );
-  return [`wmic = ${wmicPeer}; ÷ = peer ÷ getProcesses() in the same rounds`, rows].join('\n');
+  const children = table(
+    [
+      ['extra', 'r', (r) => `+${r.level}`],
+      ['processes', 'r', (r) => r.children.processes],
+      ['children started', 'r', (r) => r.children.started],
+      ['listed under the bench', 'r', (r) => r.children.listed],
+      ['others under it', 'r', (r) => r.children.others],
+      ['pids listed twice', 'r', (r) => r.children.duplicates],
+      ['', 'l', (r) => (isRightList(r.children) ? 'ok' : 'WRONG')],
+    ],
+    atLevels.filter((r) => r.children).map((r, i) => ({ ...r, level: levels[i] })),
+  );
+  return [
+    `wmic = ${wmicPeer}; ÷ = peer ÷ getProcesses() in the same rounds`,
+    rows,
+    '',
+    "one monitor.sample() at each level: the bench's idle children, each with the bench as parent",
+    children,
+  ].join('\n');
 }
 
 function renderWatch(w) {
@@ -192,17 +215,22 @@ function renderWatch(w) {
 function render(result) {
   const m = result.meta;
   const parts = [
-    `norvane bench: ${m.rounds} interleaved rounds in one node.exe ${m.node}` +
+    (result.functions ? `norvane bench: ${m.rounds} interleaved rounds` : 'norvane bench: scale levels only') +
+      ` in one node.exe ${m.node}` +
       (m.cpu !== undefined ? `, pinned to CPU ${m.cpu}` : '') +
       `; ${m.logicalCpus} logical CPUs, ${m.volumes} volume mounts, ${m.interfaces} interfaces`,
-    'ratio = median over the rounds of call ÷ floor (windowed: (call − window) ÷ floor of the samples)',
-    'woken floor = the floor with the window waited out between its samples, less the window',
-    '',
-    renderFunctions(result),
-    '',
-    `peers (same rounds; ratio = norvane ÷ peer; spawns over ${m.spawnRounds} rounds)`,
-    renderPeers(result),
   ];
+  if (result.functions) {
+    parts.push(
+      'ratio = median over the rounds of call ÷ floor (windowed: (call − window) ÷ floor of the samples)',
+      'woken floor = the floor with the window waited out between its samples, less the window',
+      '',
+      renderFunctions(result),
+      '',
+      `peers (same rounds; ratio = norvane ÷ peer; spawns over ${m.spawnRounds} rounds)`,
+      renderPeers(result),
+    );
+  }
   if (result.monitor) {
     parts.push(
       '',
@@ -230,6 +258,10 @@ function render(result) {
 // The one table of ratios the README shows: per function its ratio to the floor and the goal,
 // for a windowed one also to the floor that waits out its window, and to its os peer if it has one.
 function renderMarkdown(result) {
+  if (!result.functions) {
+    // A scale-only run: the monitor's rows at many processes alone.
+    return ['| monitor | figure | goal |', '|---|---:|---:|', ...scaleMarkdown(result.scale)].join('\n');
+  }
   const peers = new Map(result.peers.filter((p) => p.goal !== undefined).map((p) => [p.name, p]));
   const lines = [
     '| function | ÷ floor | goal | ÷ floor with its window | ÷ Node `os` peer |',
@@ -257,36 +289,48 @@ function monitorMarkdown(result) {
   lines.push(
     `| one \`getCpuInfo()\` ÷ \`${m.cpuInfo.name}\` | ${fixed(m.cpuInfo.ratio, 1)} | ≥ ${m.cpuInfo.goal} |`,
   );
-  const scale = result.scale;
-  if (scale && scale.processPeers) {
-    const { atLevels, wmicGoal } = scale.processPeers;
-    const perLevel = (f) => atLevels.map(f).join(' / ');
-    const at = `${atLevels.map((r) => r.processes).join(' / ')} processes`;
-    lines.push(
-      `| spawn \`wmic process get ...\` ÷ \`getProcesses()\` (${at}) | ` +
-        `${perLevel((r) => fixed(r.wmicRatio, 0))} | ≥ ${wmicGoal} |`,
-      `| one \`getProcessInfo\` per process ÷ \`getProcesses()\` (${at}) | ` +
-        `${perLevel((r) => fixed(r.processInfo.ratio, 0))} | |`,
-    );
-    for (const f of scale.functions) {
-      if (f.kind !== 'call' || !['monitor.sample()', 'getProcesses()'].includes(f.name)) continue;
-      const p = scale.processes;
-      const steps = p
-        .slice(1)
-        .map((n, j) => fixed((f.us[j + 1] - f.us[j]) / (n - p[j]), 0))
-        .join(', ');
-      lines.push(
-        `| \`${f.name}\` µs per listed process (${p.join(' / ')} processes; steps ${steps}) | ` +
-          `${fixed(f.perListedProcessUs, 0)} | linear |`,
-      );
-    }
-  }
+  lines.push(...scaleMarkdown(result.scale));
   const w = m.watch;
   if (w && w.process) {
     const server = w.wineserver ? ` (wineserver ${fixed(w.wineserver.netPercent, 2)} %)` : '';
     lines.push(
       `| \`watch({ interval: ${w.intervalMs} })\`, % of one logical processor${server} | ` +
         `${fixed(w.process.netPercent, 2)} | ≤ ${w.goalPercent} |`,
+    );
+  }
+  return lines;
+}
+
+// The rows of the scale levels: the peers of the process list and the cost per listed process.
+function scaleMarkdown(scale) {
+  const lines = [];
+  if (!scale || !scale.processPeers) return lines;
+  const { atLevels, wmicGoal } = scale.processPeers;
+  const perLevel = (f) => atLevels.map(f).join(' / ');
+  const at = `${atLevels.map((r) => r.processes).join(' / ')} processes`;
+  lines.push(
+    `| spawn \`wmic process get ...\` ÷ \`getProcesses()\` (${at}) | ` +
+      `${perLevel((r) => fixed(r.wmicRatio, 0))} | ≥ ${wmicGoal} |`,
+    `| one \`getProcessInfo\` per process ÷ \`getProcesses()\` (${at}) | ` +
+      `${perLevel((r) => fixed(r.processInfo.ratio, 0))} | |`,
+  );
+  for (const f of scale.functions) {
+    if (f.kind !== 'call' || !['monitor.sample()', 'getProcesses()'].includes(f.name)) continue;
+    const p = scale.processes;
+    const steps = p
+      .slice(1)
+      .map((n, j) => fixed((f.us[j + 1] - f.us[j]) / (n - p[j]), 0))
+      .join(', ');
+    lines.push(
+      `| \`${f.name}\` µs per listed process (${p.join(' / ')} processes; steps ${steps}) | ` +
+        `${fixed(f.perListedProcessUs, 0)} | linear |`,
+    );
+  }
+  const checked = atLevels.filter((r) => r.children);
+  if (checked.length > 0) {
+    lines.push(
+      `| \`monitor.sample()\` lists each idle child once under the bench (${perLevel((r) => r.children?.started ?? '-')} children) | ` +
+        `${checked.every((r) => isRightList(r.children)) ? 'all' : 'NOT ALL'} | all |`,
     );
   }
   return lines;

@@ -28,6 +28,22 @@ std::optional<double> busy_percent(const DiskCounters& previous, const DiskCount
   return std::clamp(100.0 * (1.0 - idle / elapsed), 0.0, 100.0);
 }
 
+// The least a disk request moves: one sector of the smallest size disks have.
+constexpr uint64_t kLeastRequestBytes = 512;
+
+// The rate of a 32-bit request count. One that went back passed 2^32 only if the bytes of the
+// same direction moved at least a sector per request counted across the wrap; otherwise the
+// driver's counters restarted (and its byte count grew past its old value since), and the
+// difference modulo 2^32 would read as billions of requests a second.
+std::optional<double> request_rate(uint32_t previous, uint32_t now, uint64_t moved_bytes,
+                                   double seconds) {
+  const uint64_t requests = static_cast<uint32_t>(now - previous);
+  if (now < previous && moved_bytes / kLeastRequestBytes < requests) {
+    return std::nullopt;
+  }
+  return wrapping_counter_rate(previous, now, seconds);
+}
+
 constexpr std::string_view kDrivePrefix = "physicaldrive";
 
 // The number of one DOS device name, when it names a physical disk.
@@ -66,8 +82,10 @@ DiskRates disk_rates(const DiskCounters& previous, const DiskCounters& now, doub
   }
   rates.readBytesPerSecond = counter_rate(previous.readBytes, now.readBytes, seconds);
   rates.writeBytesPerSecond = counter_rate(previous.writtenBytes, now.writtenBytes, seconds);
-  rates.readsPerSecond = wrapping_counter_rate(previous.reads, now.reads, seconds);
-  rates.writesPerSecond = wrapping_counter_rate(previous.writes, now.writes, seconds);
+  rates.readsPerSecond =
+      request_rate(previous.reads, now.reads, now.readBytes - previous.readBytes, seconds);
+  rates.writesPerSecond =
+      request_rate(previous.writes, now.writes, now.writtenBytes - previous.writtenBytes, seconds);
   rates.busyPercent = busy_percent(previous, now);
   return rates;
 }

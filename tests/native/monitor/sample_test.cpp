@@ -232,6 +232,64 @@ TEST(ProcessUsage, ProcessesThatLeftAreGoneAndOrderIsTheNewerReadings) {
   EXPECT_EQ(s[1].cpu_usage, 100.0);
 }
 
+// A busy server's two readings: 2,000 processes, of which some exited, some identifiers were taken
+// by newer processes (reused in another order, as Windows hands freed identifiers out) and some
+// processes are new. Each keeps its own figures; only a process in both readings has a usage, and
+// no figure is negative or beyond what its own times moved.
+TEST(ProcessUsage, TwoThousandProcessesWithExitsAndReusedIdentifiers) {
+  constexpr uint32_t kCount = 2000;
+  const auto pid_of = [](uint32_t i) { return 4 * (i + 1); };
+  const auto exited = [](uint32_t i) { return i % 10 == 3; };
+  const auto reused = [](uint32_t i) { return i % 7 == 5 && i % 10 != 3; };
+  std::vector<ProcessCounters> earlier;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    earlier.push_back(proc(pid_of(i), kCreated, 100 * kSecond + i, 50 * kSecond));
+  }
+  std::vector<ProcessCounters> later;
+  for (uint32_t n = kCount; n-- > 0;) {  // the newer reading lists them in reverse
+    if (exited(n)) {
+      continue;
+    }
+    const uint64_t moved = kSecond / 1000 * (n % 100);
+    if (reused(n)) {
+      // Half of the newer processes have less time than the older ones had, half more.
+      const uint64_t time = n % 2 == 0 ? kSecond / 100 : 400 * kSecond;
+      later.push_back(proc(pid_of(n), kCreated + 1 + n, time, 0, 7, 7));
+    } else {
+      later.push_back(proc(pid_of(n), kCreated, 100 * kSecond + n + moved, 50 * kSecond));
+    }
+  }
+  for (uint32_t i = 0; i < 200; ++i) {
+    later.push_back(proc(pid_of(kCount + i), kCreated + 5, kSecond, 0));  // new since
+  }
+  const ProcessList before = list_of(earlier);
+  const ProcessList after = list_of(later);
+  const std::vector<ProcessSample> s = process_samples(&before, after, 2.0);
+
+  ASSERT_EQ(s.size(), after.processes.size());
+  size_t with_usage = 0;
+  for (size_t k = 0; k < s.size(); ++k) {
+    ASSERT_EQ(s[k].pid, after.processes[k].pid) << k;
+    const uint32_t i = s[k].pid / 4 - 1;
+    if (i >= kCount || reused(i)) {
+      EXPECT_FALSE(s[k].cpu_usage) << "pid " << s[k].pid;
+      EXPECT_FALSE(s[k].read_bytes_per_second) << "pid " << s[k].pid;
+      continue;
+    }
+    ASSERT_FALSE(exited(i)) << "pid " << s[k].pid;
+    ASSERT_TRUE(s[k].cpu_usage) << "pid " << s[k].pid;
+    // (i % 100) ms over 2 s: i % 100 / 20 percent.
+    EXPECT_NEAR(*s[k].cpu_usage, (i % 100) / 20.0, 1e-9) << "pid " << s[k].pid;
+    EXPECT_EQ(s[k].read_bytes_per_second, 0.0) << "pid " << s[k].pid;
+    ++with_usage;
+  }
+  size_t survivors = 0;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    survivors += !exited(i) && !reused(i);
+  }
+  EXPECT_EQ(with_usage, survivors);
+}
+
 TEST(ProcessEntries, StaticFigures) {
   ProcessCounters p = proc(42, kCreated, 15 * kSecond / 10, kSecond / 4, 7, 9);
   p.working_set = 123;

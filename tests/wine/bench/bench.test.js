@@ -114,6 +114,11 @@ test('a short bench run measures every function against its floor, its peers and
     assert.strictEqual(at.processInfo.calls, 2);
     assert.ok(positive(at.processInfo.totalUs) && positive(at.processInfo.ratio), JSON.stringify(at.processInfo));
   }
+  // One sample at each level lists the bench's idle children (the target and the extra ones).
+  assert.deepStrictEqual(
+    peersAt.map((at) => at.children),
+    peersAt.map((at, i) => ({ started: 1 + parsed.scale.levels[i], listed: 1 + parsed.scale.levels[i], others: 0, duplicates: 0, processes: at.children.processes })),
+  );
   // The processes listed at each level: the two started between the levels are among the second.
   assert.strictEqual(parsed.scale.processes.length, 2);
   assert.ok(parsed.scale.processes[1] >= parsed.scale.processes[0] + 2, `${parsed.scale.processes}`);
@@ -132,10 +137,11 @@ test('a short bench run measures every function against its floor, its peers and
   assert.match(text, /^one getCpuInfo\(\) /m);
   assert.match(text, /^watch\(\{ interval: 1000 \}\)/m);
   assert.match(text, /^getProcesses\(\) floor /m);
+  assert.match(text, /^ +\+2 +\d+ +3 +3 +0 +0  ok$/m);
   const markdown = report.renderMarkdown(parsed);
   for (const name of names) assert.match(markdown, new RegExp(`^\\| \`${name}\` \\|`, 'm'));
   for (const name of MONITOR_CALLS) assert.ok(markdown.includes(`| \`${name}\` ÷ floor |`), name);
-  for (const row of ['| one `getCpuInfo()` ÷', '| spawn `wmic process get', '| one `getProcessInfo` per process', '| `watch({ interval: 1000 })`']) {
+  for (const row of ['| one `getCpuInfo()` ÷', '| `monitor.sample()` lists each idle child once under the bench (1 / 3 children) | all |', '| spawn `wmic process get', '| one `getProcessInfo` per process', '| `watch({ interval: 1000 })`']) {
     assert.ok(markdown.includes(row), row);
   }
 
@@ -146,6 +152,20 @@ test('a short bench run measures every function against its floor, its peers and
     [...names, ...MONITOR_CALLS].map((n) => [n, 0]),
   );
   assert.match(render(rows), /^getMemoryInfo /m);
+});
+
+test('a scale-only run: the levels and the listed children, without the rounds of every function', async () => {
+  const result = await runBench({ scaleOnly: true, spawnRounds: 1, scaleLevels: [0, 1], scaleRounds: 1, processInfoCalls: 1 });
+  assert.ok(!('functions' in result) && !('peers' in result) && result.monitor === undefined, Object.keys(result).join());
+  assert.deepStrictEqual(result.scale.levels, [0, 1]);
+  assert.deepStrictEqual(
+    result.scale.processPeers.atLevels.map((at) => at.children.listed),
+    [1, 2],
+  );
+  const text = report.render(result);
+  assert.match(text, /^norvane bench: scale levels only /);
+  assert.match(text, /^monitor\.sample\(\) floor /m);
+  assert.doesNotThrow(() => report.renderMarkdown(result));
 });
 
 test('the statistics behind the ratios', () => {
