@@ -45,8 +45,8 @@ count() {
     fail="$(sed -E 's/.*passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
     pass=$(($(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line") - fail))
   else
-    # node's summary: "# pass N" from the TAP reporter, "ℹ pass N" from the spec reporter (the
-    # default of node.exe 23 and later, also into a file).
+    # node's summary: "# pass N" from the TAP reporter, "ℹ pass N" from the human-readable one
+    # (node.exe 23 and later write that one by default, also into a file).
     pass="$(grep -E '^(# |ℹ )pass [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
     fail="$(grep -E '^(# |ℹ )fail [0-9]+' "$log" | awk '{s+=$3} END {print s+0}')"
   fi

@@ -21,6 +21,11 @@
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 NODE_LINES_WINE_8=(18.20.8 20.20.2 22.24.0)
 NODE_LINES_WINE_10=(22.24.0 24.24.0 26.15.0)
+# node_lines WINE: the node.exe versions that Wine runs the package's suites in.
+node_lines() {
+  local lines="NODE_LINES_WINE_$1[*]"
+  echo "${!lines}"
+}
 # The package's main line: the Node.js that every suite runs in (under Wine 10).
 NODE_MAIN_LINE=24.24.0
 

@@ -10,7 +10,7 @@ const path = require('node:path');
 
 const ROOT = path.join(__dirname, '..', '..');
 const lines = (wine) =>
-  execFileSync('bash', ['-c', `source scripts/wine_env.sh && echo "\${NODE_LINES_WINE_${wine}[@]}"`], { cwd: ROOT, encoding: 'utf8' })
+  execFileSync('bash', ['-c', `source scripts/wine_env.sh && node_lines ${wine}`], { cwd: ROOT, encoding: 'utf8' })
     .trim()
     .split(' ');
 const PROVEN = { 8: lines(8), 10: lines(10) };

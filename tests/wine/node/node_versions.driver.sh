@@ -14,8 +14,7 @@ source "$ROOT/scripts/wine_env.sh" || exit 2
 SUITES=(package/smoke.test.js cli/cli.test.js cli/metrics.test.js cli/opentelemetry.test.js cli/exporter.test.js)
 rc=0
 for wine in 10 8; do
-  lines_var="NODE_LINES_WINE_${wine}[@]"
-  for version in "${!lines_var}"; do
+  for version in $(node_lines "$wine"); do
     [ "$wine/$version" != "10/$NODE_MAIN_LINE" ] || continue
     for suite in "${SUITES[@]}"; do
       echo "# Wine $wine, node.exe $version: $suite"

@@ -30,5 +30,4 @@ fi
 cp "$ROOT/tests/wine/package/e2e/use.js" "$ROOT/tests/wine/package/e2e/use.mjs" "$project/"
 
 # The user's scripts run in every node.exe line of the run's Wine (22, 24 and 26 under Wine 10).
-lines_var="NODE_LINES_WINE_${NORVANE_WINE}[*]"
-E2E_NODES="${!lines_var}" E2E_TARBALL="$tarball" E2E_PROJECT="$project" node --test --test-reporter=tap "$ROOT/tests/wine/package/e2e.check.js"
+E2E_NODES="$(node_lines "$NORVANE_WINE")" E2E_TARBALL="$tarball" E2E_PROJECT="$project" node --test --test-reporter=tap "$ROOT/tests/wine/package/e2e.check.js"
