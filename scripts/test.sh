@@ -114,7 +114,7 @@ fi
 # exit, the prefix's desktop, Wine's crash reports, and the stand-in DLLs (pdh.dll, nvml.dll,
 # iphlpapi.dll) that each Wine loads by its own rules, and the leak suite (its heap figure is exact
 # under Wine 8 only, tests/wine/reliability/leak.js). The node-version driver picks its Wines
-# itself (22, 24 and 26 under Wine 10; 18, 20 and 22 under Wine 8).
+# itself (22 and 26 under Wine 10, whose 24 is this main pass; 18, 20 and 22 under Wine 8).
 WINE_VERSION_SUITES=(
   tests/wine/node/exit.test.js
   tests/wine/node/desktop.driver.sh
