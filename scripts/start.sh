@@ -10,10 +10,14 @@ case "$(uname -s)" in
   MINGW* | MSYS* | CYGWIN*)
     # On Windows: a native build (MSVC or MinGW, whichever CMake finds) and the local node.
     cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release
-    cmake --build build/win64 --config Release --target norvane_node
-    addon="$(find build/win64 -name norvane.node | head -n1)"
+    # Both binaries: the command's --watch, top and serve run on the extension.
+    cmake --build build/win64 --config Release --target norvane_node norvane_ext
     mkdir -p npm/norvane/prebuilds/win32-x64
-    cp "$addon" npm/norvane/prebuilds/win32-x64/norvane.node
+    for name in norvane norvane_ext; do
+      addon="$(find build/win64 -name "$name.node" | head -n1)"
+      [ -n "$addon" ] || { echo "start: build/win64 has no $name.node" >&2; exit 1; }
+      cp "$addon" "npm/norvane/prebuilds/win32-x64/$name.node"
+    done
     exec node "$CLI" "$@"
     ;;
 esac
