@@ -54,7 +54,8 @@ const MAIN = String.raw`
 // Runs in the browser. The functions of format.js and live_view.js it uses are put before it.
 const pct = (p) => (p === undefined || p === null ? '-' : percentText(p));
 const rate = (b) => (b === undefined || b === null ? '-' : humanBytes(b) + '/s');
-const SVG = 'http://www.w3.org/2000/svg';
+// The charts' namespace, from the page's own chart (the page names no address of elsewhere).
+const SVG = document.getElementById('chart').namespaceURI;
 // The charts span the history the server keeps (one point a second), at least a minute.
 const CHART_MS = HISTORY_POINTS * 1000;
 const MIN_SPAN_MS = 60 * 1000;
