@@ -40,7 +40,7 @@ svg.chart { display: block; width: 100%; height: 180px; border: 1px solid var(--
 .chart path { fill: none; stroke-width: 2; stroke-linejoin: round; }
 .legend { display: flex; flex-wrap: wrap; gap: .2em 1.4em; margin: 3px 0 10px; font-size: 13px; }
 .legend .key::before { content: ""; display: inline-block; width: 1.5em; height: 3px; margin: 0 .4em .25em 0; vertical-align: middle; background: var(--c); }
-.legend b { font-weight: 600; font-variant-numeric: tabular-nums; margin-left: .4em; }
+.legend .value { font-weight: 600; font-variant-numeric: tabular-nums; margin-left: .4em; }
 .s-cpu { --c: #2f6fdf; stroke: #2f6fdf; } .s-memory { --c: #e07b00; stroke: #e07b00; }
 .s-received { --c: #2e9d4f; stroke: #2e9d4f; } .s-sent { --c: #8a4fd0; stroke: #8a4fd0; }
 .s-read { --c: #0f9aa8; stroke: #0f9aa8; } .s-written { --c: #b0553a; stroke: #b0553a; }
@@ -278,7 +278,7 @@ function drawChart(id, series, scaleOf) {
   const legend = [];
   for (const c of present) {
     const item = el('span');
-    item.append(el('span', c.name, 'key s-' + c.column), el('b', c.text(last), '', 'chart.' + c.column));
+    item.append(el('span', c.name, 'key s-' + c.column), el('span', c.text(last), 'value', 'chart.' + c.column));
     legend.push(item);
   }
   document.getElementById(id + '-legend').replaceChildren(...legend);
