@@ -150,8 +150,9 @@ async function serve(options, io, api) {
     });
     server.listen(options.port, options.host, resolve);
   });
-  // The live page's chart history is kept from here on, pages open or not (live.js).
-  live.start();
+  // The live page's chart history is kept from here on, pages open or not (live.js), unless
+  // --no-history asked for sampling only while a page is open.
+  if (options.history !== false) live.start();
   const { address, port } = server.address();
   const shown = address.includes(':') ? `[${address}]` : address;
   io.stdout.write(`norvane: serving metrics on http://${shown}:${port}/metrics\n`);

@@ -391,7 +391,7 @@ test('started, the loop keeps the history without any page: bounded, oldest firs
   assert.ok(timers() <= before, `${timers()} timers after the stop, ${before} before`);
 });
 
-test('norvane serve keeps the history from its start: samples before any page, and a port it cannot take leaves nothing running', async () => {
+test('norvane serve keeps the history from its start: samples before any page, none with --no-history, and a port it cannot take leaves nothing running', async () => {
   const serve = await serveLive();
   try {
     await until('three samples before any request', 60, () => serve.monitor.calls.sample >= 3);
@@ -399,6 +399,28 @@ test('norvane serve keeps the history from its start: samples before any page, a
     assert.ok(history.length >= 3, `${history.length} points`);
   } finally {
     await serve.stop('SIGTERM');
+  }
+  // With --no-history, nothing samples until a page asks.
+  {
+    const monitor = sequence.createMonitor();
+    const io = { api: standInApi(RECORDS).api, createMonitor: () => monitor };
+    const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
+    let out = '';
+    const write = (t) => {
+      out += t;
+      return true;
+    };
+    const running = main(['serve', '--port', '0', '--no-history'], { stdout: { write }, stderr: { write }, env: {}, ...io });
+    try {
+      const port = Number((await until('listening', 30, () => /live page on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out)))[1]);
+      await pause(300);
+      assert.strictEqual(monitor.calls.sample, 0, out);
+      const { history } = JSON.parse((await request(port, '/api/sample')).body);
+      assert.strictEqual(history.length, 1);
+    } finally {
+      process.emit('SIGTERM', 'SIGTERM');
+      await within(30, 'serve stopping', running);
+    }
   }
   // A second serve on the port the first holds fails to listen: its page's loop never starts.
   const blocker = require('node:net').createServer();
