@@ -490,6 +490,14 @@ test('the live page with the real monitor: every logical processor, node.exe amo
     assert.ok(shown.figures['mem.text'].includes(`of ${humanBytes(memTotal - 4096)}`), shown.figures['mem.text']);
     assert.ok(sample.processes.some((p) => p.name === 'node.exe'), sample.processes.map((p) => p.name).join());
     assert.ok(sample.cpu.usage >= 0 && sample.cpu.usage <= 100, `${sample.cpu.usage}`);
+    // The real serve keeps its history too: the charts grow by the point of each sample, the
+    // lines drawn through them.
+    const grown = await until('eight points on the charts', 90, async () => {
+      const now = await page.evaluate(READ_PAGE);
+      return now.points >= 8 && now;
+    });
+    assert.deepStrictEqual(grown.lines.chart.map(([cls]) => cls), ['s-cpu', 's-memory']);
+    for (const [cls, count] of grown.lines.chart) assert.ok(count >= 8, `${cls}: ${count} points drawn`);
     await screenshot(page, 'live-page-real.png');
   });
 });
