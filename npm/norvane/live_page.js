@@ -208,6 +208,8 @@ function renderProcesses() {
     const th = el('th', c.title);
     th.dataset.column = c.key;
     th.title = 'sort by ' + c.title + ' (again: the other way)';
+    // Reached with Tab and sorted with Enter or Space as well as by a click.
+    th.tabIndex = 0;
     if (c.key === tableView.sort) {
       th.setAttribute('aria-sort', tableView.descending ? 'descending' : 'ascending');
       th.append(el('span', tableView.descending ? ' ▼' : ' ▲', 'arrow'));
@@ -224,7 +226,14 @@ function renderProcesses() {
     body.append(tr);
   }
   t.append(head, body);
+  // A heading with the keyboard's focus keeps it in the table drawn anew.
+  const active = document.activeElement;
+  const focused = active && active.closest && active.closest('table.processes th[data-column]');
   document.getElementById('processes').replaceChildren(t);
+  if (focused) {
+    const again = t.querySelector('th[data-column="' + focused.dataset.column + '"]');
+    if (again) again.focus();
+  }
   const sorted = columns.find((c) => c.key === tableView.sort);
   document.getElementById('process-count').textContent =
     rows.length + ' of ' + s.processCount + (tableView.filter.trim() ? ', ' + matching.length + ' matching' : '') + ', by ' + sorted.title + (tableView.descending ? ' from the highest' : ' from the lowest');
@@ -329,13 +338,21 @@ function status(text) {
   document.getElementById('status').textContent = text;
 }
 
-document.getElementById('processes').addEventListener('click', (e) => {
-  const th = e.target.closest('th[data-column]');
+function sortBy(th) {
   if (!th || !latest) return;
   const column = processColumns(latest).find((c) => c.key === th.dataset.column);
   if (!column) return;
   tableView = nextSort(tableView, column);
   renderProcesses();
+}
+const processesBox = document.getElementById('processes');
+processesBox.addEventListener('click', (e) => sortBy(e.target.closest('th[data-column]')));
+processesBox.addEventListener('keydown', (e) => {
+  if (e.key !== 'Enter' && e.key !== ' ') return;
+  const th = e.target.closest('th[data-column]');
+  if (!th) return;
+  e.preventDefault();
+  sortBy(th);
 });
 document.getElementById('filter').addEventListener('input', (e) => {
   tableView = { ...tableView, filter: e.target.value };

@@ -412,6 +412,22 @@ test('a click on a column heading sorts the process table, again reverses it, an
     const reversed = await page.evaluate(READ_PAGE);
     assert.deepStrictEqual(reversed.pids, [...byName.pids].reverse());
     assert.match(reversed.count, /by NAME from the highest$/);
+    // From the keyboard: a heading reached by focus and Enter sorts; the focus stays on it across
+    // updates, so Enter again reverses. Handles (sample_sequence.js): System and its two markup
+    // copies 3000, explorer 1500, svchost 600, memory-hog 250, busy-loop 40, the markup-named 20.
+    await page.evaluate(`document.querySelector('table.processes th[data-column="handles"]').focus()`);
+    const enter = async () => {
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, ...(type === 'keyDown' ? { text: '\r' } : {}) });
+    };
+    await enter();
+    const byHandles = await page.evaluate(READ_PAGE);
+    assert.deepStrictEqual(sortedBy(byHandles), [['handles', 'descending']]);
+    assert.deepStrictEqual(byHandles.pids, [4, 6100, 6200, 5000, 388, 2048, 1200, 3100]);
+    await nextUpdate(page, byHandles);
+    assert.strictEqual(await page.evaluate(`document.activeElement.dataset.column`), 'handles');
+    await enter();
+    const back = await page.evaluate(READ_PAGE);
+    assert.deepStrictEqual(back.pids, [3100, 1200, 2048, 388, 5000, 4, 6100, 6200]);
   });
 });
 
