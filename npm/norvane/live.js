@@ -143,7 +143,7 @@ function createLive({ createMonitor, limits = {} } = {}) {
   let recording = false; // start() was called: the loop runs without streams too
   let latest; // { shaped, text, at }: the last sample taken
   let pending; // the sample being taken, shared by whoever asks meanwhile
-  let timer; // the loop's next tick, while streams are open
+  let timer; // the loop's next tick, while the loop runs
   let ticking = false;
   let closed = false;
 

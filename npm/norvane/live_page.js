@@ -15,7 +15,7 @@ const format = require('./format.js');
 const view = require('./live_view.js');
 
 const STYLE = `
-:root { color-scheme: light dark; --low: #2e9d4f; --mid: #c99a06; --high: #d03b3b; --cpu: #2f6fdf; --mem: #e07b00; --line: #8884; }
+:root { color-scheme: light dark; --low: #2e9d4f; --mid: #c99a06; --high: #d03b3b; --line: #8884; }
 body { font: 14px/1.4 system-ui, sans-serif; margin: 0 auto; padding: 12px 18px; max-width: 1100px; }
 header { display: flex; gap: 1em; align-items: baseline; flex-wrap: wrap; }
 h1 { font-size: 18px; margin: 0; }
