@@ -9,6 +9,7 @@ const util = require('node:util');
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
        norvane top [--interval SECONDS] [--once | --json]
        norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
+                     [--no-history]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -43,6 +44,9 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      only these collectors, comma-separated:
                      host,cpu,memory,volume,disk,network,gpu,process
     --top N          per-process series for the N busiest processes (1 to 1000)
+    --no-history     the live page samples only while a page is open, and its charts start
+                     empty (by default serve samples every second from its start and keeps
+                     the last 10 minutes for the charts)
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -223,6 +227,7 @@ function parseServeArgs(argv) {
       'allow-host': { type: 'string', needs: 'host names, comma-separated, or *' },
       collectors: { type: 'string', needs: 'collectors, comma-separated (see --help)' },
       top: { type: 'string', needs: 'the number of processes' },
+      'no-history': { type: 'boolean' },
       help: { type: 'boolean', short: 'h' },
     },
     argv,
@@ -231,7 +236,7 @@ function parseServeArgs(argv) {
   const port = values.port === undefined ? DEFAULT_PORT : wholeNumber('--port', values.port, 0, 65535, 'a port number');
   const host = values.host === undefined ? '127.0.0.1' : values.host;
   if (host === '') throw new UsageError('--host needs an address');
-  const options = { port, host, help: values.help };
+  const options = { port, host, help: values.help, history: !values['no-history'] };
   if (values['allow-host'] !== undefined) {
     // Names as a Host header gives them, without a port: a name, an IPv4 address, [an IPv6 one].
     const names = values['allow-host'].split(',').map((n) => n.trim().toLowerCase());

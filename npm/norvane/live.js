@@ -2,13 +2,17 @@
 // every second, and the two endpoints it reads: /api/sample, one monitor sample as JSON shaped
 // for the page, and /api/events, a stream of server-sent events with one such sample each
 // interval. Every stream is fed by one sampling loop on one monitor of the page's own (the
-// exporter's monitor is left to the scrapes, whose intervals it measures): the loop starts with
-// the first stream and stops when the last one goes, so open pages cost the machine one reading
-// an interval however many there are, and no page costs nothing.
+// exporter's monitor is left to the scrapes, whose intervals it measures), so open pages cost the
+// machine one reading an interval however many there are. `norvane serve` starts that loop with
+// the server (start()) and keeps the chart's history from then on, so that a page opened later
+// has its chart full at once; without start() the loop runs only while a stream is open, and no
+// page costs nothing.
 'use strict';
 const { setTimeout: sleep } = require('node:timers/promises');
 const { PAGE, PAGE_HEADERS } = require('./live_page.js');
 const { SORTS } = require('./top_view.js');
+const { chartPoint, HISTORY_POINTS } = require('./live_view.js');
+const { createRing } = require('./history_ring.js');
 const { send, sendText } = require('./http_send.js');
 
 const LIVE_LIMITS = Object.freeze({
@@ -19,18 +23,55 @@ const LIVE_LIMITS = Object.freeze({
   // Bytes of earlier events an event stream may still have queued for its client when the next
   // one comes; beyond that the client is dropped rather than buffered for.
   maxBuffered: 256 * 1024,
-  // Points of the CPU and memory chart that the page gets when it loads: 5 minutes at one a second.
-  history: 300,
-  // Processes a sample lists, the busiest first (as top sorts them).
-  topProcesses: 15,
+  // Points of the charts kept and given to a page when it loads: 10 minutes at one a second. A
+  // point is 8 numbers (live_view.js HISTORY_COLUMNS), so the whole history is some 60 KB.
+  history: HISTORY_POINTS,
+  // Processes a sample lists, the busiest first (as top sorts them); the page sorts and filters
+  // these. Enough for every process of most machines, few enough for a small event.
+  topProcesses: 1000,
   // Milliseconds the first sample of a new monitor waits after its baseline.
   firstSpan: 250,
 });
 
 const PATHS = new Set(['/', '/api/sample', '/api/events']);
 
+// The sensor figures of a sample as the page shows them; each key only where the sample has it.
+function sensorFigures(sample) {
+  const out = {};
+  if (sample.temperatures !== undefined) {
+    out.temperatures = sample.temperatures.map((t) => ({ name: t.name, celsius: t.celsius, source: t.source }));
+  }
+  if (sample.power !== undefined) {
+    const p = sample.power;
+    out.power = {
+      onBattery: p.onBattery,
+      percent: p.percent,
+      remainingSeconds: p.remainingSeconds,
+      batteries: (p.batteries || []).map((b) => ({
+        name: b.name,
+        designCapacity: b.designCapacity,
+        fullCapacity: b.fullCapacity,
+        remainingCapacity: b.remainingCapacity,
+        rate: b.rate,
+        voltage: b.voltage,
+      })),
+    };
+  }
+  if (sample.gpuProcesses !== undefined) {
+    out.gpuProcesses = sample.gpuProcesses.map((g) => ({
+      pid: g.pid,
+      adapter: g.adapter,
+      usage: g.usage,
+      dedicatedBytes: g.dedicatedBytes,
+      sharedBytes: g.sharedBytes,
+    }));
+  }
+  return out;
+}
+
 // One monitor sample as the page shows it: the figures top shows, the processes cut to the
-// busiest `topProcesses`. Absent figures stay absent (JSON leaves them out).
+// busiest `topProcesses`, and the sensor figures where the sample has them. Absent figures stay
+// absent (JSON leaves them out).
 function pageSample(sample, topProcesses = LIVE_LIMITS.topProcesses) {
   const processes = [...(sample.processes || [])].sort(SORTS.cpu.compare);
   const memory = sample.memory || {};
@@ -83,29 +124,26 @@ function pageSample(sample, topProcesses = LIVE_LIMITS.topProcesses) {
       handles: p.handles,
       readBytesPerSecond: p.readBytesPerSecond,
       writeBytesPerSecond: p.writeBytesPerSecond,
+      pageFaults: p.pageFaults,
     })),
+    ...sensorFigures(sample),
   };
-}
-
-// A point of the chart: [milliseconds since 1970, CPU %, memory %]; null where not measured.
-function chartPoint(shaped) {
-  const { total, used } = shaped.memory;
-  const memory = total > 0 ? (used / total) * 100 : null;
-  return [new Date(shaped.time).getTime(), shaped.cpu.usage === undefined ? null : shaped.cpu.usage, memory];
 }
 
 // The page and its endpoints over monitors made by `createMonitor` (norvane/monitor's by
 // default). `limits` replaces some of LIVE_LIMITS. Which Host names are answered is the server's
-// rule, for every path (serve.js). handle() answers a GET or HEAD of one of PATHS; close() ends the
-// streams and the loop and closes the monitor.
+// rule, for every path (serve.js). handle() answers a GET or HEAD of one of PATHS; start() keeps
+// the loop running from now on, streams or not; close() ends the streams and the loop and closes
+// the monitor.
 function createLive({ createMonitor, limits = {} } = {}) {
   const l = { ...LIVE_LIMITS, ...limits };
   const streams = new Set(); // responses of the open event streams
-  const history = [];
+  const history = createRing(l.history);
   let monitor;
+  let recording = false; // start() was called: the loop runs without streams too
   let latest; // { shaped, text, at }: the last sample taken
   let pending; // the sample being taken, shared by whoever asks meanwhile
-  let timer; // the loop's next tick, while streams are open
+  let timer; // the loop's next tick, while the loop runs
   let ticking = false;
   let closed = false;
 
@@ -128,7 +166,6 @@ function createLive({ createMonitor, limits = {} } = {}) {
             const shaped = pageSample(sample, l.topProcesses);
             latest = { shaped, text: JSON.stringify(shaped), at: Date.now() };
             history.push(chartPoint(shaped));
-            if (history.length > l.history) history.splice(0, history.length - l.history);
             return latest;
           },
           (error) => {
@@ -144,7 +181,7 @@ function createLive({ createMonitor, limits = {} } = {}) {
   // shorten the loop's interval); otherwise the last one if it is younger than an interval, or a
   // new one.
   function current() {
-    if (latest && (streams.size > 0 || Date.now() - latest.at < l.interval)) return Promise.resolve(latest);
+    if (latest && (looping() || Date.now() - latest.at < l.interval)) return Promise.resolve(latest);
     return take();
   }
 
@@ -163,8 +200,13 @@ function createLive({ createMonitor, limits = {} } = {}) {
     for (const response of streams) write(response, text);
   }
 
+  // Whether the loop is meant to run.
+  function looping() {
+    return recording || streams.size > 0;
+  }
+
   function schedule() {
-    if (closed || streams.size === 0 || timer !== undefined || ticking) return;
+    if (closed || !looping() || timer !== undefined || ticking) return;
     // Samples an interval apart, counted from the last one, whoever took it.
     const wait = latest ? Math.max(0, latest.at + l.interval - Date.now()) : 0;
     timer = setTimeout(tick, wait);
@@ -209,7 +251,7 @@ function createLive({ createMonitor, limits = {} } = {}) {
     streams.add(response);
     response.once('close', () => {
       streams.delete(response);
-      if (streams.size === 0) stopLoop();
+      if (!looping()) stopLoop();
     });
     // A page that loses its stream tries again after 2 s.
     write(response, 'retry: 2000\n\n');
@@ -227,7 +269,7 @@ function createLive({ createMonitor, limits = {} } = {}) {
     } else if (pathname === '/api/sample') {
       current().then(
         (taken) => {
-          const body = JSON.stringify({ ...taken.shaped, history });
+          const body = JSON.stringify({ ...taken.shaped, history: history.toArray() });
           send(request, response, 200, body, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store' });
         },
         (error) => {
@@ -238,6 +280,12 @@ function createLive({ createMonitor, limits = {} } = {}) {
     } else {
       openStream(request, response);
     }
+  }
+
+  function start() {
+    if (closed || recording) return;
+    recording = true;
+    schedule();
   }
 
   function close() {
@@ -252,13 +300,13 @@ function createLive({ createMonitor, limits = {} } = {}) {
     if (m) Promise.resolve(pending).then(() => m.close(), () => m.close());
   }
 
-  // What is running, for the suites: open streams, and whether the loop has a tick waiting or
-  // in flight.
+  // What is running, for the suites: open streams, whether the loop has a tick waiting or in
+  // flight, a sample being taken, and the history's points.
   function state() {
-    return { streams: streams.size, looping: timer !== undefined || ticking, sampling: pending !== undefined };
+    return { streams: streams.size, looping: timer !== undefined || ticking, sampling: pending !== undefined, recording, points: history.size };
   }
 
-  return { handle, close, state, serves: (pathname) => PATHS.has(pathname) };
+  return { handle, start, close, state, serves: (pathname) => PATHS.has(pathname) };
 }
 
 module.exports = { LIVE_LIMITS, PATHS, createLive, pageSample, chartPoint };

@@ -144,11 +144,15 @@ async function serve(options, io, api) {
   const exporter = createExporter(registry, {}, { live, allowedHosts });
   const { server } = exporter;
   await new Promise((resolve, reject) => {
-    server.once('error', (error) =>
-      reject(new CommandError(`cannot listen on ${options.host}:${options.port}: ${error.code || error.message}`)),
-    );
+    server.once('error', (error) => {
+      live.close();
+      reject(new CommandError(`cannot listen on ${options.host}:${options.port}: ${error.code || error.message}`));
+    });
     server.listen(options.port, options.host, resolve);
   });
+  // The live page's chart history is kept from here on, pages open or not (live.js), unless
+  // --no-history asked for sampling only while a page is open.
+  if (options.history !== false) live.start();
   const { address, port } = server.address();
   const shown = address.includes(':') ? `[${address}]` : address;
   io.stdout.write(`norvane: serving metrics on http://${shown}:${port}/metrics\n`);

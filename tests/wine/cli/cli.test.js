@@ -274,8 +274,9 @@ test('the command line becomes these options: defaults, bounds, and pid 0', () =
     const options = parseReportArgs(argv);
     for (const [key, value] of Object.entries(expected)) assert.deepStrictEqual(options[key], value, `${argv.join(' ')}: ${key}`);
   }
-  assert.deepStrictEqual(parseServeArgs([]), { port: 19182, host: '127.0.0.1', help: undefined });
+  assert.deepStrictEqual(parseServeArgs([]), { port: 19182, host: '127.0.0.1', help: undefined, history: true });
   assert.strictEqual(parseServeArgs(['--port', '0']).port, 0);
+  assert.strictEqual(parseServeArgs(['--no-history']).history, false);
   // The names answered beside loopback's, as a Host header gives them (lower case, no port).
   assert.deepStrictEqual(parseServeArgs(['--allow-host', 'Win-Host-1, win-host-1.corp.example,10.0.0.5,[fe80::1]']).allowHost, [
     'win-host-1',

@@ -128,6 +128,7 @@ test('the sample as the page gets it: top\'s figures, the busiest processes firs
     handles: 40,
     readBytesPerSecond: 1000,
     writeBytesPerSecond: 500,
+    pageFaults: undefined,
   });
   const json = JSON.parse(JSON.stringify(shaped));
   assert.ok(!('swapTotal' in json.memory), 'no swap in the sample, none in the JSON');
@@ -136,13 +137,6 @@ test('the sample as the page gets it: top\'s figures, the busiest processes firs
   const order = pageSample(fresh).processes.map((p) => p.pid);
   assert.strictEqual(order[order.length - 1], 7);
   assert.ok(!('cpuUsage' in JSON.parse(JSON.stringify(pageSample(fresh))).processes.at(-1)));
-  // The chart's point: time, CPU %, memory % (null when not measured).
-  const cases = [
-    [shaped, [sample.time.getTime(), sample.cpu.usage, (sample.memory.used / sample.memory.total) * 100]],
-    [{ ...shaped, cpu: { processors: [] } }, [sample.time.getTime(), null, (sample.memory.used / sample.memory.total) * 100]],
-    [{ ...shaped, memory: { total: 0, used: 0 } }, [sample.time.getTime(), sample.cpu.usage, null]],
-  ];
-  for (const [input, expected] of cases) assert.deepStrictEqual(chartPoint(input), expected);
 });
 
 test('norvane serve: the page, the sample and the stream by GET and HEAD; 404 and 405 elsewhere; other hosts refused', async () => {
@@ -172,11 +166,12 @@ test('norvane serve: the page, the sample and the stream by GET and HEAD; 404 an
     assert.strictEqual(sample.headers['cache-control'], 'no-store');
     const body = JSON.parse(sample.body);
     const { history, ...shaped } = body;
-    assert.deepStrictEqual(shaped, JSON.parse(JSON.stringify(pageSample(sequence.sampleAt(1)))));
-    assert.deepStrictEqual(history, [chartPoint(pageSample(sequence.sampleAt(1)))]);
-    // Asked again within the interval, the same sample: requests do not drive the monitor.
-    assert.deepStrictEqual(JSON.parse((await request(port, '/api/sample')).body), body);
-    assert.strictEqual(serve.monitor.calls.sample, 1);
+    // serve samples from its start, pages or not: the sample is the latest taken, and the history
+    // every one since the first, in order.
+    const n = (Date.parse(shaped.time) - Date.UTC(2026, 11, 21, 6, 0, 0)) / 1000;
+    assert.ok(n >= 1 && n <= serve.monitor.calls.sample, `sample ${n} of ${serve.monitor.calls.sample}`);
+    assert.deepStrictEqual(shaped, JSON.parse(JSON.stringify(pageSample(sequence.sampleAt(n)))));
+    assert.deepStrictEqual(history, Array.from({ length: n }, (_, i) => chartPoint(pageSample(sequence.sampleAt(i + 1)))));
 
     for (const pathname of ['/', '/api/sample', '/api/events']) {
       const head = await request(port, pathname, { method: 'HEAD' });
@@ -325,7 +320,7 @@ test('a client that goes away mid-stream leaves nothing behind: no stream, no lo
       // Several intervals later nothing has sampled and nothing waits.
       await pause(500);
       assert.strictEqual(live.monitor.calls.sample, taken, what);
-      assert.deepStrictEqual(live.live.state(), { streams: 0, looping: false, sampling: false }, what);
+      assert.deepStrictEqual(live.live.state(), { streams: 0, looping: false, sampling: false, recording: false, points: taken }, what);
       await until(`the connection closed (${what})`, 30, () => live.sockets.size === 0);
       assert.strictEqual(live.server.listenerCount('request'), socketListeners, what);
       // The server's own connection check is the one timer that belongs here.
@@ -357,5 +352,90 @@ test('the stop ends open streams cleanly at once, without waiting for the grace 
   } finally {
     for (const s of streams) s.destroy();
     await serve.stop('SIGTERM');
+  }
+});
+
+test('started, the loop keeps the history without any page: bounded, oldest first, all of it given to a page that opens later', async () => {
+  const before = timers();
+  const live = await liveOn({ interval: 50, history: 5 });
+  try {
+    // Not started: nothing samples without a page.
+    await pause(200);
+    assert.strictEqual(live.monitor.calls.sample, 0);
+    live.live.start();
+    live.live.start(); // a second start changes nothing
+    await until('eight samples with no page open', 60, () => live.monitor.calls.sample >= 8);
+    assert.deepStrictEqual(live.live.state(), { ...live.live.state(), streams: 0, recording: true, points: 5 });
+    const { status, body } = await request(live.port, '/api/sample');
+    assert.strictEqual(status, 200, body);
+    const { history, ...shaped } = JSON.parse(body);
+    // The last five points, a second apart in the sequence, the newest that of the sample.
+    const n = (Date.parse(shaped.time) - Date.UTC(2026, 11, 21, 6, 0, 0)) / 1000;
+    assert.ok(n >= 8, `sample ${n}`);
+    assert.deepStrictEqual(history, [n - 4, n - 3, n - 2, n - 1, n].map((i) => chartPoint(pageSample(sequence.sampleAt(i)))));
+    // A stream opened and closed leaves the loop running.
+    const s = await stream(live.port).opened;
+    await until('an event', 30, () => s.events.length >= 1);
+    s.destroy();
+    await until('the stream gone', 30, () => live.live.state().streams === 0);
+    const taken = live.monitor.calls.sample;
+    await until('sampling on after the page went', 30, () => live.monitor.calls.sample > taken + 2);
+  } finally {
+    await within(30, 'stop', live.stop());
+  }
+  // Stopped: the monitor closed, nothing samples or waits any more.
+  assert.strictEqual(live.monitor.calls.close, 1);
+  const taken = live.monitor.calls.sample;
+  await pause(300);
+  assert.strictEqual(live.monitor.calls.sample, taken);
+  assert.ok(timers() <= before, `${timers()} timers after the stop, ${before} before`);
+});
+
+test('norvane serve keeps the history from its start: samples before any page, none with --no-history, and a port it cannot take leaves nothing running', async () => {
+  const serve = await serveLive();
+  try {
+    await until('three samples before any request', 60, () => serve.monitor.calls.sample >= 3);
+    const { history } = JSON.parse((await request(serve.port, '/api/sample')).body);
+    assert.ok(history.length >= 3, `${history.length} points`);
+  } finally {
+    await serve.stop('SIGTERM');
+  }
+  // With --no-history, nothing samples until a page asks.
+  {
+    const monitor = sequence.createMonitor();
+    const io = { api: standInApi(RECORDS).api, createMonitor: () => monitor };
+    const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
+    let out = '';
+    const write = (t) => {
+      out += t;
+      return true;
+    };
+    const running = main(['serve', '--port', '0', '--no-history'], { stdout: { write }, stderr: { write }, env: {}, ...io });
+    try {
+      const port = Number((await until('listening', 30, () => /live page on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out)))[1]);
+      await pause(300);
+      assert.strictEqual(monitor.calls.sample, 0, out);
+      const { history } = JSON.parse((await request(port, '/api/sample')).body);
+      assert.strictEqual(history.length, 1);
+    } finally {
+      process.emit('SIGTERM', 'SIGTERM');
+      await within(30, 'serve stopping', running);
+    }
+  }
+  // A second serve on the port the first holds fails to listen: its page's loop never starts.
+  const blocker = require('node:net').createServer();
+  await new Promise((resolve) => blocker.listen(0, '127.0.0.1', resolve));
+  const monitor = sequence.createMonitor();
+  const before = timers();
+  try {
+    const { runCommand } = require('./cli_support.js');
+    const r = await within(30, 'serve on a taken port', runCommand(['serve', '--port', String(blocker.address().port)], { api: standInApi(RECORDS).api, createMonitor: () => monitor }));
+    assert.notStrictEqual(r.code, 0, r.stdout + r.stderr);
+    assert.match(r.stderr, /cannot listen/);
+    await pause(300);
+    assert.strictEqual(monitor.calls.sample, 0);
+    assert.ok(timers() <= before, `${timers()} timers, ${before} before`);
+  } finally {
+    blocker.close();
   }
 });

@@ -1,9 +1,12 @@
 // Run by live.driver.sh with the Linux node: the live page of `norvane serve` in headless
 // Chromium (chromium_cdp.js), the server in node.exe under Wine (prefix LIVE_PREFIX). First with
 // the stand-in monitor (live_standin.js), whose figures the checks compare with what the page
-// shows and whose processes named as markup must appear as text; then with the real monitor,
-// cross-checked with Linux's own figures. Screenshots go to LIVE_ARTEFACTS. Every wait is bounded;
-// what the checks start is ended here in a finally, and by the driver on any path they miss.
+// shows and whose processes named as markup must appear as text: the charts full of the history
+// serve kept before the page opened, their axes and current values, the process table sorted by
+// a click on a heading and filtered by what is typed, and the sensor panels shown with the
+// stand-in's sensor figures and absent without them; then with the real monitor, cross-checked
+// with Linux's own figures. Screenshots go to LIVE_ARTEFACTS. Every wait is bounded; what the
+// checks start is ended here in a finally, and by the driver on any path they miss.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -20,6 +23,10 @@ const PREFIX = process.env.LIVE_PREFIX;
 const ARTEFACTS = process.env.LIVE_ARTEFACTS;
 const { WINE, NODE_EXE, winePath } = require('../wine_env.js');
 const { humanBytes, percentText } = require(path.join(ROOT, 'npm', 'norvane', 'format.js'));
+const sensors = require('./sensor_figures.js');
+
+// Rows the page's process table shows at most.
+const MAX_ROWS = 40;
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const remember = (pid) => fs.appendFileSync(path.join(WORK, 'pids'), `${pid}\n`);
@@ -90,6 +97,14 @@ const READ_PAGE = `document.getElementById('chart') === null ? null : (() => ({
   figures: Object.fromEntries([...document.querySelectorAll('[data-figure]')].map((e) => [e.dataset.figure, e.textContent])),
   updates: Number(document.body.dataset.updates || 0),
   points: Number(document.getElementById('chart').dataset.points),
+  ioPoints: Number(document.getElementById('chart-io').dataset.points),
+  ticks: Object.fromEntries(['chart', 'chart-io'].map((id) => [id, Object.fromEntries(['value', 'time', 'time-unit'].map((kind) =>
+    [kind, [...document.querySelectorAll('#' + id + ' [data-tick="' + kind + '"]')].map((e) => e.textContent)]))])),
+  lines: Object.fromEntries(['chart', 'chart-io'].map((id) => [id, [...document.querySelectorAll('#' + id + ' path')].map((e) => [e.getAttribute('class'), (e.getAttribute('d').match(/[ML]/g) || []).length])])),
+  panels: { temperatures: !document.getElementById('temperatures-panel').hidden, power: !document.getElementById('power-panel').hidden },
+  columns: [...document.querySelectorAll('table.processes th')].map((e) => [e.dataset.column, e.getAttribute('aria-sort')]),
+  pids: [...document.querySelectorAll('table.processes tbody tr')].map((e) => Number(e.dataset.pid)),
+  count: document.getElementById('process-count').textContent,
   status: document.getElementById('status').textContent,
 }))()`;
 
@@ -127,7 +142,28 @@ function expectedFigures(s) {
     f[`net.${n.name}.in`] = rate(n.receivedBytesPerSecond);
     f[`net.${n.name}.out`] = rate(n.sentBytesPerSecond);
   }
-  for (const p of s.processes) {
+  // The charts' current values: the newest point's.
+  f['chart.cpu'] = pct(s.cpu.usage);
+  f['chart.memory'] = `${pct(share(m.used, m.total))} (${humanBytes(m.used)})`;
+  f['chart.received'] = rate(s.network.receivedBytesPerSecond);
+  f['chart.sent'] = rate(s.network.sentBytesPerSecond);
+  const read = s.disks.filter((d) => d.readBytesPerSecond !== undefined);
+  const written = s.disks.filter((d) => d.writeBytesPerSecond !== undefined);
+  if (read.length) f['chart.read'] = rate(read.reduce((sum, d) => sum + d.readBytesPerSecond, 0));
+  if (written.length) f['chart.written'] = rate(written.reduce((sum, d) => sum + d.writeBytesPerSecond, 0));
+  // The sensor panels, when the sample has them (their texts are checked word for word with the
+  // stand-in's figures below).
+  for (const t of (s.temperatures || [])) f[`temp.${t.name}`] = `${Number(t.celsius.toFixed(1))} °C`;
+  const faults = s.processes.some((p) => p.pageFaults !== undefined);
+  const gpu = new Map();
+  for (const g of s.gpuProcesses || []) {
+    const seen = gpu.get(g.pid) || {};
+    if (g.usage !== undefined) seen.usage = Math.max(seen.usage ?? -Infinity, g.usage);
+    if (g.dedicatedBytes !== undefined) seen.memory = (seen.memory || 0) + g.dedicatedBytes;
+    gpu.set(g.pid, seen);
+  }
+  // The page shows the busiest MAX_ROWS by CPU at first, as the sample lists them.
+  for (const p of s.processes.slice(0, MAX_ROWS)) {
     const k = (column) => `process.${p.pid}.${column}`;
     f[k('pid')] = String(p.pid);
     f[k('name')] = p.name;
@@ -137,8 +173,19 @@ function expectedFigures(s) {
     f[k('handles')] = p.handles === undefined ? '-' : String(p.handles);
     f[k('read')] = rate(p.readBytesPerSecond);
     f[k('write')] = rate(p.writeBytesPerSecond);
+    if (faults) f[k('faults')] = p.pageFaults === undefined ? '-' : String(p.pageFaults);
+    if (s.gpuProcesses !== undefined) {
+      const g = gpu.get(p.pid) || {};
+      f[k('gpu')] = g.usage === undefined ? '-' : g.usage.toFixed(1);
+      f[k('gpuMemory')] = g.memory === undefined ? '-' : humanBytes(g.memory);
+    }
   }
   return f;
+}
+
+// The power panel's figures, which expectedFigures leaves to the checks that know the stand-in's.
+function withoutPower(figures) {
+  return Object.fromEntries(Object.entries(figures).filter(([key]) => !/^(power\.text|battery\.)/.test(key)));
 }
 
 // The page after two updates from its stream, and the sample of /api/sample it shows: the page
@@ -171,23 +218,35 @@ async function screenshot(page, file) {
 // One browser for every check, and the stand-in's server shared by the checks that read it;
 // both ended after the checks, also when one fails.
 let browser;
-let standin;
+const standins = {};
 const servers = [];
 before(() => {
   browser = launch(WORK);
   remember(-browser.pid);
 });
 after(async () => {
-  for (const server of servers) server.stop();
+  for (const server of servers) (await server).stop();
   if (browser) await browser.close();
 });
 
-async function standinServer() {
-  if (!standin) {
-    standin = await startServer('standin', path.join(__dirname, 'live_standin.js'), ['--port', '0']);
-    servers.push(standin);
+// The samples the plain stand-in's monitor has taken, written by it after each one.
+const COUNT_FILE = path.join(WORK, 'standin-plain.count');
+const samplesTaken = () => {
+  try {
+    return Number(fs.readFileSync(COUNT_FILE, 'utf8')) || 0;
+  } catch {
+    return 0;
   }
-  return standin;
+};
+
+// The stand-in's server, plain or with the sensor parts (`--sensors`), each started once.
+async function standinServer(kind = 'plain') {
+  if (!standins[kind]) {
+    const args = kind === 'sensors' ? ['--sensors', '--port', '0'] : ['--count-file', winePath(COUNT_FILE), '--port', '0'];
+    standins[kind] = startServer(`standin-${kind}`, path.join(__dirname, 'live_standin.js'), args);
+    servers.push(standins[kind].then((server) => server, () => ({ stop() {} })));
+  }
+  return standins[kind];
 }
 
 // A new page of the browser on the server's live page; `body` checks it.
@@ -200,13 +259,58 @@ async function onPage(server, body) {
   await page.send('Page.close');
 }
 
-test('the live page in Chromium shows the figures of /api/sample, updated from its stream', async () => {
+test('a page opened after serve ran some seconds has its charts full of the history at once', async () => {
+  const server = await standinServer();
+  // serve samples from its start, asked or not: wait until its monitor has taken several samples,
+  // read from the file the stand-in writes (a request would make a server sample that does not).
+  const kept = await until('six samples taken by serve with no page open', 90, () => samplesTaken() >= 6 && samplesTaken());
+  await onPage(server, async (page) => {
+    const first = await until('the page showing its first sample', 60, async () => {
+      const shown = await page.evaluate(READ_PAGE);
+      return shown !== null && shown.figures.time !== 'starting' && shown.points > 0 && shown;
+    });
+    // Every point kept before the page opened, and more than the page could have seen itself
+    // (its first sample and one per update from its stream).
+    assert.ok(first.points >= kept, `${first.points} points on the page, ${kept} kept before`);
+    assert.ok(first.points > first.updates + 1, `${first.points} points after ${first.updates} updates`);
+    assert.strictEqual(first.ioPoints, first.points);
+    // Each line has a point for each of them.
+    for (const [cls, count] of first.lines.chart) assert.ok(count >= kept, `${cls}: ${count} points drawn`);
+  });
+});
+
+test('the live page in Chromium shows the figures of /api/sample, updated from its stream, with the charts\' axes and current values', async () => {
   await onPage(await standinServer(), async (page, port) => {
     const { shown, sample } = await pageAndSample(page, port);
     assert.deepStrictEqual(shown.figures, expectedFigures(sample));
     assert.strictEqual(shown.status, 'live');
-    // The chart has the samples so far (the first fetch's and the stream's).
+    // The chart has the samples so far (the history, the first fetch's and the stream's).
     assert.ok(shown.points >= 2, `${shown.points} points`);
+    // The axes: percentages on the CPU and memory chart, rates with their units on the other,
+    // times of day in UTC under both, none later than the sample shown.
+    assert.deepStrictEqual(shown.ticks.chart.value, ['0 %', '25 %', '50 %', '75 %', '100 %']);
+    const rates = shown.ticks['chart-io'].value;
+    assert.strictEqual(rates[0], '0 B/s');
+    assert.ok(rates.length >= 2 && rates.every((t) => /^\d+(\.\d+)? (B|KiB|MiB|GiB)\/s$/.test(t)), rates.join());
+    // The sample's rates are 2 MB/s at most (the disk's read): the top is at or above that.
+    const top = rates.at(-1);
+    assert.ok(/MiB\/s$/.test(top) && parseFloat(top) >= 2e6 / 2 ** 20, top);
+    for (const id of ['chart', 'chart-io']) {
+      const times = shown.ticks[id].time;
+      assert.ok(times.length >= 2, `${id}: ${times.join()}`);
+      assert.deepStrictEqual(shown.ticks[id]['time-unit'], ['UTC'], id);
+      for (const t of times) {
+        assert.match(t, /^\d\d:\d\d(:\d\d)?$/, id);
+        assert.ok(t <= sample.time.slice(11, 11 + t.length), `${id}: tick ${t} after the sample at ${sample.time}`);
+      }
+    }
+    // One line per series with figures: no disk lines is wrong here, the stand-in's disk has rates.
+    assert.deepStrictEqual(shown.lines.chart.map(([cls]) => cls), ['s-cpu', 's-memory']);
+    assert.deepStrictEqual(shown.lines['chart-io'].map(([cls]) => cls), ['s-received', 's-sent', 's-read', 's-written']);
+    // Without the sensor parts, no sensor panel, column or figure.
+    assert.deepStrictEqual(shown.panels, { temperatures: false, power: false });
+    assert.deepStrictEqual(shown.columns.map(([key]) => key), ['pid', 'name', 'cpu', 'memory', 'threads', 'handles', 'read', 'write']);
+    assert.deepStrictEqual(Object.keys(shown.figures).filter((k) => /^(temp|power|battery)\.|\.(faults|gpu|gpuMemory)$/.test(k)), []);
     // The page's style applied (allowed by its hash): bars have a height and a colour.
     const bar = await page.evaluate(`(() => { const e = document.querySelector('.fill'); const s = getComputedStyle(e); return [e.getBoundingClientRect().height, s.backgroundColor, e.style.width]; })()`);
     assert.ok(bar[0] > 0, `bar height ${bar[0]}`);
@@ -243,8 +347,145 @@ test('process names that are markup are shown as text; nothing in them runs or b
       scripts: 1,
       injected: 0,
       tables: sample.disks.length > 0 ? 3 : 2,
-      rows: sample.processes.length,
+      rows: Math.min(MAX_ROWS, sample.processes.length),
     });
+  });
+});
+
+// Clicks at the middle of the element `selector` as a user does (the mouse, not a script's click).
+async function click(page, selector) {
+  const box = await page.evaluate(`(() => { const e = document.querySelector(${JSON.stringify(selector)}); e.scrollIntoView({ block: 'center' }); const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+  }
+}
+
+// Types `text` into the filter box in place of what it holds, as keys do.
+async function typeFilter(page, text) {
+  await page.evaluate(`(() => { const f = document.getElementById('filter'); f.focus(); f.select(); })()`);
+  if (text === '') {
+    for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'Backspace', code: 'Backspace', windowsVirtualKeyCode: 8 });
+  } else {
+    await page.send('Input.insertText', { text });
+  }
+}
+
+// The page after at least one more update from its stream than `shown`.
+async function nextUpdate(page, shown) {
+  return until('another update from the stream', 60, async () => {
+    const next = await page.evaluate(READ_PAGE);
+    return next.updates > shown.updates && next;
+  });
+}
+
+test('a click on a column heading sorts the process table, again reverses it, and the order holds across updates', async () => {
+  await onPage(await standinServer(), async (page, port) => {
+    await pageAndSample(page, port);
+    const sortedBy = (shown) => shown.columns.filter(([, sort]) => sort !== null);
+    // The stand-in's working sets (sample_sequence.js): memory-hog 3000 MiB, explorer 90,
+    // svchost 40, busy-loop 20, the markup-named 10, System and the two markup copies of it 1
+    // (equal ones by pid).
+    const cases = [
+      ['memory', 'descending', [2048, 5000, 388, 1200, 3100, 4, 6100, 6200]],
+      ['memory', 'ascending', [4, 6100, 6200, 3100, 1200, 388, 5000, 2048]],
+      ['pid', 'ascending', [4, 388, 1200, 2048, 3100, 5000, 6100, 6200]],
+      ['pid', 'descending', [6200, 6100, 5000, 3100, 2048, 1200, 388, 4]],
+    ];
+    for (const [column, direction, pids] of cases) {
+      await click(page, `table.processes th[data-column="${column}"]`);
+      const shown = await page.evaluate(READ_PAGE);
+      assert.deepStrictEqual(sortedBy(shown), [[column, direction]], `${column} ${direction}`);
+      assert.deepStrictEqual(shown.pids, pids, `${column} ${direction}`);
+      // A new sample redraws the table in the same order.
+      const later = await nextUpdate(page, shown);
+      assert.deepStrictEqual(later.pids, pids, `${column} ${direction}, after an update`);
+      assert.deepStrictEqual(sortedBy(later), [[column, direction]]);
+    }
+    // By name: in the order of the names (letter case aside), and exactly reversed on a second click.
+    await click(page, 'table.processes th[data-column="name"]');
+    const byName = await page.evaluate(READ_PAGE);
+    const names = byName.pids.map((pid) => byName.figures[`process.${pid}.name`]);
+    const ordered = await page.evaluate(`(${JSON.stringify(names)}).every((n, i, a) => i === 0 || a[i - 1].toLowerCase().localeCompare(n.toLowerCase()) <= 0)`);
+    assert.ok(ordered, names.join(' | '));
+    assert.strictEqual(byName.pids.length, 8);
+    await click(page, 'table.processes th[data-column="name"]');
+    const reversed = await page.evaluate(READ_PAGE);
+    assert.deepStrictEqual(reversed.pids, [...byName.pids].reverse());
+    assert.match(reversed.count, /by NAME from the highest$/);
+    // From the keyboard: a heading reached by focus and Enter sorts; the focus stays on it across
+    // updates, so Enter again reverses. Handles (sample_sequence.js): System and its two markup
+    // copies 3000, explorer 1500, svchost 600, memory-hog 250, busy-loop 40, the markup-named 20.
+    await page.evaluate(`document.querySelector('table.processes th[data-column="handles"]').focus()`);
+    const enter = async () => {
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, ...(type === 'keyDown' ? { text: '\r' } : {}) });
+    };
+    await enter();
+    const byHandles = await page.evaluate(READ_PAGE);
+    assert.deepStrictEqual(sortedBy(byHandles), [['handles', 'descending']]);
+    assert.deepStrictEqual(byHandles.pids, [4, 6100, 6200, 5000, 388, 2048, 1200, 3100]);
+    await nextUpdate(page, byHandles);
+    assert.strictEqual(await page.evaluate(`document.activeElement.dataset.column`), 'handles');
+    await enter();
+    const back = await page.evaluate(READ_PAGE);
+    assert.deepStrictEqual(back.pids, [3100, 1200, 2048, 388, 5000, 4, 6100, 6200]);
+  });
+});
+
+test('the filter box hides the processes whose name and pid do not match, also after updates', async () => {
+  await onPage(await standinServer(), async (page, port) => {
+    await pageAndSample(page, port);
+    await click(page, 'table.processes th[data-column="pid"]');
+    const cases = [
+      ['hog', [2048]],
+      ['EXE', [388, 1200, 2048, 5000]],
+      ['388', [388]],
+      ['1', [1200]],
+      ['pwned', [3100, 6100]],
+      ['no such process', []],
+      ['', [4, 388, 1200, 2048, 3100, 5000, 6100, 6200]],
+    ];
+    for (const [text, pids] of cases) {
+      await typeFilter(page, text);
+      const shown = await page.evaluate(READ_PAGE);
+      assert.strictEqual(await page.evaluate(`document.getElementById('filter').value`), text);
+      assert.deepStrictEqual(shown.pids, pids, JSON.stringify(text));
+      if (text) assert.match(shown.count, new RegExp(`, ${pids.length} matching,`));
+      const later = await nextUpdate(page, shown);
+      assert.deepStrictEqual(later.pids, pids, `${JSON.stringify(text)} after an update`);
+    }
+  });
+});
+
+test('with the sensor parts: the temperatures panel, the power line and the per-process GPU and page faults, as the stand-in gives them', async () => {
+  await onPage(await standinServer('sensors'), async (page, port) => {
+    const { shown, sample } = await pageAndSample(page, port);
+    assert.deepStrictEqual(withoutPower(shown.figures), expectedFigures(sample));
+    assert.deepStrictEqual(shown.panels, { temperatures: true, power: true });
+    // Word for word, from the figures of sensor_figures.js.
+    const expected = {
+      'temp.ACPI\\ThermalZone\\TZ00': '47.9 °C',
+      'temp.ACPI\\ThermalZone\\CPUZ': '71 °C',
+      'temp.Test GPU 4000': '58 °C',
+      'power.text': 'on battery · charge 63 % · 2 h 5 min 9 s left',
+      'battery.BAT0': 'BAT0: 31.6 Wh of 50.1 Wh · design 56 Wh · discharging 12.3 W · 11.87 V',
+      'battery.BAT1': 'BAT1: full 20 Wh',
+      'process.1200.gpu': '41.5',
+      'process.1200.gpuMemory': '312 MiB',
+      'process.388.gpu': '0.3',
+      'process.388.gpuMemory': '-',
+      'process.4.gpu': '-',
+      'process.4.faults': String(sensors.pageFaults(4)),
+      'process.2048.faults': '20487',
+    };
+    for (const [key, text] of Object.entries(expected)) assert.strictEqual(shown.figures[key], text, key);
+    const sourceTexts = await page.evaluate(`[...document.querySelectorAll('#temperatures tbody tr')].map((r) => r.lastChild.textContent)`);
+    assert.deepStrictEqual(sourceTexts, ['thermal zone', 'thermal zone', 'GPU']);
+    assert.deepStrictEqual(shown.columns.map(([key]) => key), ['pid', 'name', 'cpu', 'memory', 'threads', 'handles', 'read', 'write', 'faults', 'gpu', 'gpuMemory']);
+    // The GPU column sorts like the others.
+    await click(page, 'table.processes th[data-column="gpu"]');
+    const byGpu = await page.evaluate(READ_PAGE);
+    assert.deepStrictEqual(byGpu.pids.slice(0, 2), [1200, 388]);
+    await screenshot(page, 'live-page-sensors.png');
   });
 });
 
@@ -253,7 +494,11 @@ test('the live page with the real monitor: every logical processor, node.exe amo
   servers.push(real);
   await onPage(real, async (page, port) => {
     const { shown, sample } = await pageAndSample(page, port);
-    assert.deepStrictEqual(shown.figures, expectedFigures(sample));
+    assert.deepStrictEqual(withoutPower(shown.figures), expectedFigures(sample));
+    // The sensor panels show what the monitor gives, nothing where it gives nothing.
+    assert.strictEqual(shown.panels.power, sample.power !== undefined);
+    assert.strictEqual(shown.panels.temperatures, (sample.temperatures || []).length > 0);
+    if (sample.power === undefined) assert.ok(!('power.text' in shown.figures));
     // Wine reports the Linux host's processors and its memory less one page.
     assert.strictEqual(sample.cpu.processors.length, os.cpus().length);
     const memTotal = Number(/^MemTotal:\s+(\d+) kB$/m.exec(fs.readFileSync('/proc/meminfo', 'utf8'))[1]) * 1024;
@@ -261,6 +506,14 @@ test('the live page with the real monitor: every logical processor, node.exe amo
     assert.ok(shown.figures['mem.text'].includes(`of ${humanBytes(memTotal - 4096)}`), shown.figures['mem.text']);
     assert.ok(sample.processes.some((p) => p.name === 'node.exe'), sample.processes.map((p) => p.name).join());
     assert.ok(sample.cpu.usage >= 0 && sample.cpu.usage <= 100, `${sample.cpu.usage}`);
+    // The real serve keeps its history too: the charts grow by the point of each sample, the
+    // lines drawn through them.
+    const grown = await until('eight points on the charts', 90, async () => {
+      const now = await page.evaluate(READ_PAGE);
+      return now.points >= 8 && now;
+    });
+    assert.deepStrictEqual(grown.lines.chart.map(([cls]) => cls), ['s-cpu', 's-memory']);
+    for (const [cls, count] of grown.lines.chart) assert.ok(count >= 8, `${cls}: ${count} points drawn`);
     await screenshot(page, 'live-page-real.png');
   });
 });
