@@ -197,3 +197,69 @@ test('k asks before a process is ended: y ends the selected one, any other key k
   assert.deepStrictEqual(detail.confirm, { pid: 388, name: 'svchost.exe' });
   assert.strictEqual(applyKey(detail, { name: 'y', sequence: 'y' }, 5, shown).end, 388);
 });
+
+// A terminal of stand-ins for top.js: what it writes is kept, keys are typed with type().
+function fakeTerminal(columns, rows) {
+  const { EventEmitter } = require('node:events');
+  const stdout = Object.assign(new EventEmitter(), { isTTY: true, columns, rows, written: '', write(text) { this.written += text; return true; } });
+  const stdin = Object.assign(new EventEmitter(), { isTTY: true, setRawMode() {}, resume() {}, pause() {} });
+  return { stdout, stdin, type: (text) => stdin.emit('data', text) };
+}
+
+async function until(what, seconds, probe) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} within ${seconds} s`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+test('details are read only for the rows on the screen, once per process (pid and start time), and a confirmed ending goes to endProcess', async () => {
+  const { main } = require(path.join(PACKAGE_DIR, 'cli.js'));
+  const terminal = fakeTerminal(100, 18);
+  const monitor = standin.createMonitor();
+  const sample = monitor.sample.bind(monitor);
+  // Two samples after the command lines are asked for, pid 388 belongs to a newer process,
+  // started at 06:00:03.
+  const newer = new Date(Date.UTC(2026, 11, 21, 6, 0, 3));
+  let reusedFrom = Infinity;
+  monitor.sample = async () => {
+    const s = await sample();
+    if (monitor.calls.sample >= reusedFrom) s.processes = s.processes.map((p) => (p.pid === 388 ? { ...p, startTime: newer } : p));
+    return s;
+  };
+  const asked = [];
+  const ended = [];
+  const running = main(['top', '--interval', '0.1'], {
+    stdin: terminal.stdin,
+    stdout: terminal.stdout,
+    stderr: terminal.stdout,
+    env: { NO_COLOR: '1' },
+    createMonitor: () => monitor,
+    getProcessDetail: (pid) => (asked.push(pid), { pid, commandLine: `cmd-of-${pid}`, accessDenied: false }),
+    endProcess: (pid) => ended.push(pid),
+  });
+  await until('the first sample', 20, () => monitor.calls.sample >= 1 && /PID NAME/.test(terminal.stdout.written));
+  assert.deepStrictEqual(asked, [], 'nothing read while the name column shows names');
+  terminal.type('u');
+  reusedFrom = monitor.calls.sample + 2;
+  await until('the command lines drawn', 20, () => /cmd-of-1200/.test(terminal.stdout.written));
+  await until('two samples after the reuse', 30, () => monitor.calls.sample >= reusedFrom + 2);
+  // The rows shown by CPU on 18 rows: the first four (busy-loop, memory-hog, the markup one,
+  // svchost); System and explorer never shown, never read.
+  const count = (pid) => asked.filter((p) => p === pid).length;
+  assert.deepStrictEqual([1200, 2048, 3100].map(count), [1, 1, 1], asked.join());
+  assert.strictEqual(count(388), 2, `the reused pid read again: ${asked.join()}`);
+  assert.deepStrictEqual([4, 5000].map(count), [0, 0]);
+
+  terminal.type('k');
+  await until('the question', 20, () => /End process 1200 \(busy-loop\.exe\)\?/.test(terminal.stdout.written));
+  terminal.type('y');
+  await until('the news', 20, () => /process 1200 ended/.test(terminal.stdout.written));
+  assert.deepStrictEqual(ended, [1200]);
+  terminal.type('q');
+  assert.strictEqual(await running, 0);
+  assert.deepStrictEqual(monitor.calls.close, 1);
+});
