@@ -241,25 +241,34 @@ test('details are read only for the rows on the screen, once per process (pid an
     getProcessDetail: (pid) => (asked.push(pid), { pid, commandLine: `cmd-of-${pid}`, accessDenied: false }),
     endProcess: (pid) => ended.push(pid),
   });
-  await until('the first sample', 20, () => monitor.calls.sample >= 1 && /PID NAME/.test(terminal.stdout.written));
-  assert.deepStrictEqual(asked, [], 'nothing read while the name column shows names');
-  terminal.type('u');
-  reusedFrom = monitor.calls.sample + 2;
-  await until('the command lines drawn', 20, () => /cmd-of-1200/.test(terminal.stdout.written));
-  await until('two samples after the reuse', 30, () => monitor.calls.sample >= reusedFrom + 2);
-  // The rows shown by CPU on 18 rows: the first four (busy-loop, memory-hog, the markup one,
-  // svchost); System and explorer never shown, never read.
-  const count = (pid) => asked.filter((p) => p === pid).length;
-  assert.deepStrictEqual([1200, 2048, 3100].map(count), [1, 1, 1], asked.join());
-  assert.strictEqual(count(388), 2, `the reused pid read again: ${asked.join()}`);
-  assert.deepStrictEqual([4, 5000].map(count), [0, 0]);
-
-  terminal.type('k');
-  await until('the question', 20, () => /End process 1200 \(busy-loop\.exe\)\?/.test(terminal.stdout.written));
-  terminal.type('y');
-  await until('the news', 20, () => /process 1200 ended/.test(terminal.stdout.written));
-  assert.deepStrictEqual(ended, [1200]);
-  terminal.type('q');
+  try {
+    await checkFetchesAndEnding();
+  } finally {
+    // On every path, so that a failed check leaves no loop running: Ctrl+C quits whatever the
+    // screen asks.
+    terminal.type('\u0003');
+  }
   assert.strictEqual(await running, 0);
   assert.deepStrictEqual(monitor.calls.close, 1);
+
+  async function checkFetchesAndEnding() {
+    await until('the first sample', 20, () => monitor.calls.sample >= 1 && /PID NAME/.test(terminal.stdout.written));
+    assert.deepStrictEqual(asked, [], 'nothing read while the name column shows names');
+    terminal.type('u');
+    reusedFrom = monitor.calls.sample + 2;
+    await until('the command lines drawn', 20, () => /cmd-of-1200/.test(terminal.stdout.written));
+    await until('two samples after the reuse', 30, () => monitor.calls.sample >= reusedFrom + 2);
+    // The rows shown by CPU on 18 rows: the first four (busy-loop, memory-hog, the markup one,
+    // svchost); System and explorer never shown, never read.
+    const count = (pid) => asked.filter((p) => p === pid).length;
+    assert.deepStrictEqual([1200, 2048, 3100].map(count), [1, 1, 1], asked.join());
+    assert.strictEqual(count(388), 2, `the reused pid read again: ${asked.join()}`);
+    assert.deepStrictEqual([4, 5000].map(count), [0, 0]);
+
+    terminal.type('k');
+    await until('the question', 20, () => /End process 1200 \(busy-loop\.exe\)\?/.test(terminal.stdout.written));
+    terminal.type('y');
+    await until('the news', 20, () => /process 1200 ended/.test(terminal.stdout.written));
+    assert.deepStrictEqual(ended, [1200]);
+  }
 });
