@@ -5,8 +5,8 @@
 namespace norvane {
 
 namespace {
-constexpr size_t kLengthOffset = 0;   // USHORT, bytes without a terminator
-constexpr size_t kBufferOffset = 8;   // PWSTR, after the maximum length and the padding
+constexpr size_t kLengthOffset = 0;  // USHORT, bytes without a terminator
+constexpr size_t kBufferOffset = 8;  // PWSTR, after the maximum length and the padding
 }  // namespace
 
 CountedString counted_string_at(const unsigned char* at) {

@@ -49,20 +49,13 @@ RemoteText command_line_in_parameters(const unsigned char* parameters) {
 std::optional<std::string> priority_class_name(uint32_t value) {
   // The *_PRIORITY_CLASS values of the Windows SDK.
   switch (value) {
-    case 0x40:
-      return "idle";
-    case 0x4000:
-      return "belowNormal";
-    case 0x20:
-      return "normal";
-    case 0x8000:
-      return "aboveNormal";
-    case 0x80:
-      return "high";
-    case 0x100:
-      return "realtime";
-    default:
-      return std::nullopt;
+    case 0x40: return "idle";
+    case 0x4000: return "belowNormal";
+    case 0x20: return "normal";
+    case 0x8000: return "aboveNormal";
+    case 0x80: return "high";
+    case 0x100: return "realtime";
+    default: return std::nullopt;
   }
 }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr win::NtStatus kStatusBufferOverflow = static_cast<win::NtStatus>(0x80000005L);
 
 std::string utf8_of(const wchar_t* units, size_t count) {
-  return utf16_to_utf8_replacing(std::u16string_view(reinterpret_cast<const char16_t*>(units), count));
+  return utf16_to_utf8_replacing(
+      std::u16string_view(reinterpret_cast<const char16_t*>(units), count));
 }
 
 // The command line as the system answers for it (Windows 8.1 and later: needs only the limited
@@ -75,8 +76,8 @@ std::optional<std::string> command_line_from_peb(uint32_t pid) {
   }
   unsigned char basic[kBasicInformationBytes] = {};
   ULONG needed = 0;
-  const win::NtStatus status = nt.query_process(process.get(), win::kProcessBasicInformation,
-                                                basic, sizeof(basic), &needed);
+  const win::NtStatus status =
+      nt.query_process(process.get(), win::kProcessBasicInformation, basic, sizeof(basic), &needed);
   if (status < 0) {
     win::debug_fallback("process command line",
                         "NtQueryInformationProcess(ProcessBasicInformation)",

@@ -22,10 +22,10 @@ struct ProcessCounters {
   uint64_t private_bytes = 0;  // bytes (the commit charge of the process)
   uint32_t handles = 0;
   uint32_t threads = 0;
-  uint32_t page_faults = 0;     // cumulative count (the system keeps 32 bits: it wraps)
-  uint64_t read_transfer = 0;   // bytes, cumulative
-  uint64_t write_transfer = 0;  // bytes, cumulative
-  uint64_t other_transfer = 0;  // bytes, cumulative (neither read nor write: control calls)
+  uint32_t page_faults = 0;       // cumulative count (the system keeps 32 bits: it wraps)
+  uint64_t read_transfer = 0;     // bytes, cumulative
+  uint64_t write_transfer = 0;    // bytes, cumulative
+  uint64_t other_transfer = 0;    // bytes, cumulative (neither read nor write: control calls)
   uint64_t read_operations = 0;   // cumulative count
   uint64_t write_operations = 0;  // cumulative count
   uint64_t other_operations = 0;  // cumulative count

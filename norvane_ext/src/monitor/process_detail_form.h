@@ -28,12 +28,11 @@ struct JsProcessDetail {
         NORVANE_FIELD(JsProcessDetail, domain), NORVANE_FIELD(JsProcessDetail, priorityClass),
         NORVANE_FIELD(JsProcessDetail, startTime), NORVANE_FIELD(JsProcessDetail, pageFaults),
         NORVANE_FIELD(JsProcessDetail, privateBytes), NORVANE_FIELD(JsProcessDetail, readBytes),
-        NORVANE_FIELD(JsProcessDetail, writeBytes),
-        NORVANE_FIELD(JsProcessDetail, readOperations),
+        NORVANE_FIELD(JsProcessDetail, writeBytes), NORVANE_FIELD(JsProcessDetail, readOperations),
         NORVANE_FIELD(JsProcessDetail, writeOperations),
-        NORVANE_FIELD(JsProcessDetail, otherOperations),
-        NORVANE_FIELD(JsProcessDetail, otherBytes), NORVANE_FIELD(JsProcessDetail, handles),
-        NORVANE_FIELD(JsProcessDetail, threads), NORVANE_FIELD(JsProcessDetail, accessDenied));
+        NORVANE_FIELD(JsProcessDetail, otherOperations), NORVANE_FIELD(JsProcessDetail, otherBytes),
+        NORVANE_FIELD(JsProcessDetail, handles), NORVANE_FIELD(JsProcessDetail, threads),
+        NORVANE_FIELD(JsProcessDetail, accessDenied));
   }
 };
 

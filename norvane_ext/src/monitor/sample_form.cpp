@@ -21,7 +21,9 @@ std::optional<double> bytes(const std::optional<uint64_t>& value) {
 }
 
 // A count as a double: exact up to 2^53.
-std::optional<double> count(const std::optional<uint64_t>& value) { return bytes(value); }
+std::optional<double> count(const std::optional<uint64_t>& value) {
+  return bytes(value);
+}
 
 std::optional<std::string> text_unless_empty(const std::string& text) {
   if (text.empty()) {

@@ -35,7 +35,8 @@ std::vector<unsigned char> command_line_answer(const std::u16string& text) {
 }
 
 TEST(ProcessCommandLine, TheAnswersUnitsWhenTheyLieInsideIt) {
-  const std::u16string line = u"\"C:\\Program Files\\node.exe\" -e 0 \"two words\" \u00fcn\u00ef \U0001F600";
+  const std::u16string line =
+      u"\"C:\\Program Files\\node.exe\" -e 0 \"two words\" \u00fcn\u00ef \U0001F600";
   struct Case {
     const char* what;
     std::vector<unsigned char> bytes;
@@ -97,10 +98,16 @@ TEST(ProcessPriority, TheSdksClassValuesByName) {
     std::optional<std::string> name;
   };
   const Case cases[] = {
-      {0x40, "idle"},        {0x4000, "belowNormal"}, {0x20, "normal"},
-      {0x8000, "aboveNormal"}, {0x80, "high"},        {0x100, "realtime"},
+      {0x40, "idle"},
+      {0x4000, "belowNormal"},
+      {0x20, "normal"},
+      {0x8000, "aboveNormal"},
+      {0x80, "high"},
+      {0x100, "realtime"},
       // Not a class: GetPriorityClass's failure, the background-mode flags, a mixture.
-      {0, std::nullopt},     {0x100000, std::nullopt}, {0x200000, std::nullopt},
+      {0, std::nullopt},
+      {0x100000, std::nullopt},
+      {0x200000, std::nullopt},
       {0x60, std::nullopt},
   };
   for (const Case& c : cases) {
