@@ -46,6 +46,11 @@ RemoteText command_line_in_parameters(const unsigned char* parameters) {
   return RemoteText{s.address, s.length};
 }
 
+bool opened_is_listed(const OpenedProcess& opened, std::optional<int64_t> listed_create_time) {
+  return !opened.opened || !opened.create_time || !listed_create_time ||
+         *opened.create_time == *listed_create_time;
+}
+
 std::optional<std::string> priority_class_name(uint32_t value) {
   // The *_PRIORITY_CLASS values of the Windows SDK.
   switch (value) {

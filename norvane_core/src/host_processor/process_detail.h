@@ -21,7 +21,15 @@ struct OpenedProcess {
   std::optional<std::string> user;
   std::optional<std::string> domain;
   std::optional<uint32_t> priority_class;  // GetPriorityClass's value
+  // When the opened process started (100 ns units since 1601), by which it is told from an
+  // earlier holder of its pid.
+  std::optional<int64_t> create_time;
 };
+
+// Whether what opening pid gave belongs to the process a snapshot listed under that pid with
+// `listed_create_time`: a pid freed and taken again between the snapshot and the opening gives
+// another start time. Where either time is unknown, it is taken as the same.
+bool opened_is_listed(const OpenedProcess& opened, std::optional<int64_t> listed_create_time);
 
 // The command line in an answer to NtQueryInformationProcess(ProcessCommandLineInformation): a
 // UNICODE_STRING at its start whose units follow it in the same answer, written at

@@ -161,6 +161,13 @@ OpenedProcess read_opened_process(uint32_t pid) {
     return out;
   }
   out.opened = true;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
+    out.create_time =
+        static_cast<int64_t>((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+  } else {
+    win::debug_fallback("process detail", "GetProcessTimes", GetLastError());
+  }
   out.command_line = command_line_by_query(process.get());
   if (!out.command_line) {
     out.command_line = command_line_from_peb(pid);

@@ -115,5 +115,33 @@ TEST(ProcessPriority, TheSdksClassValuesByName) {
   }
 }
 
+// A pid taken by a newer process between the snapshot and the opening is told by its start time.
+TEST(ProcessOpened, BelongsToTheListedProcessByItsStartTime) {
+  constexpr int64_t kListed = 133'500'000'000'000'000;
+  OpenedProcess opened;
+  opened.opened = true;
+  opened.create_time = kListed;
+  struct Case {
+    const char* what;
+    OpenedProcess opened;
+    std::optional<int64_t> listed;
+    bool same;
+  };
+  OpenedProcess newer = opened;
+  newer.create_time = kListed + 1;
+  OpenedProcess no_time = opened;
+  no_time.create_time.reset();
+  const Case cases[] = {
+      {"the same start", opened, kListed, true},
+      {"a newer holder of the pid", newer, kListed, false},
+      {"no start time from the opened process", no_time, kListed, true},
+      {"none in the snapshot", newer, std::nullopt, true},
+      {"not opened: nothing to mix up", OpenedProcess{}, kListed, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(opened_is_listed(c.opened, c.listed), c.same) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace norvane
