@@ -120,6 +120,7 @@ WINE_VERSION_SUITES=(
   tests/wine/node/desktop.driver.sh
   tests/wine/node/crash_report.driver.sh
   tests/wine/host_processor/cpu_counters.test.js
+  tests/wine/monitor/process_detail.test.js
   tests/wine/gpu/adapter_counters.test.js
   tests/wine/gpu/nvml.test.js
   tests/wine/gpu/nvml_location.test.js

@@ -26,8 +26,9 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
   -v, --version      the version
 
   top                the machine on the whole terminal, refreshed every second; keys: q quit,
-                     c m p n sort by CPU, memory, pid, name, / filter by name, arrows and
-                     PgUp PgDn scroll
+                     arrows PgUp PgDn select a process, Enter its detail (Esc or q back),
+                     k then y end it, c m p n sort by CPU, memory, pid, name, < > sort by
+                     any column, i reverse, t tree, u name/command line/user, / filter
     --interval SECONDS  refresh every SECONDS (default 1, at least 0.1)
     --once           one plain sample (also where there is no terminal)
     --json           one sample as JSON, as norvane/monitor gives it

@@ -89,6 +89,49 @@ export interface ProcessEntry {
   /** Cumulative I/O transfer bytes; absent where the system does not count them (Wine). */
   readBytes?: number;
   writeBytes?: number;
+  /** Cumulative bytes of I/O that is neither a read nor a write (device controls); absent as readBytes. */
+  otherBytes?: number;
+  /** Cumulative counts of read, write and other I/O operations; absent as readBytes. */
+  readOperations?: number;
+  writeOperations?: number;
+  otherOperations?: number;
+  /** Cumulative page faults (the system counts them in 32 bits: they wrap at 2^32); absent where the system does not count them (Wine). */
+  pageFaults?: number;
+}
+
+/** A process's priority class, as GetPriorityClass names it. */
+export type PriorityClass = 'idle' | 'belowNormal' | 'normal' | 'aboveNormal' | 'high' | 'realtime';
+
+/**
+ * One process in detail, read on request by opening it. The figures after `priorityClass` come
+ * from the same snapshot as getProcess() and are there even when the process could not be opened.
+ */
+export interface ProcessDetail {
+  pid: number;
+  /** The command line as the process was started with it. */
+  commandLine?: string;
+  /** The executable's full Win32 path. */
+  executablePath?: string;
+  /** The account that owns the process, and its domain (or the computer's name for a local account). */
+  user?: string;
+  domain?: string;
+  priorityClass?: PriorityClass;
+  startTime?: Date;
+  /** Cumulative page faults; absent where the system does not count them (Wine). */
+  pageFaults?: number;
+  /** Private (committed) bytes. */
+  privateBytes?: number;
+  /** Cumulative I/O bytes and operation counts; absent where the system does not count them (Wine). */
+  readBytes?: number;
+  writeBytes?: number;
+  readOperations?: number;
+  writeOperations?: number;
+  otherOperations?: number;
+  otherBytes?: number;
+  handles?: number;
+  threads?: number;
+  /** True when the process could not be opened: only the snapshot's figures are there. */
+  accessDenied: boolean;
 }
 
 export interface ProcessSample extends ProcessEntry {
@@ -255,10 +298,13 @@ export function createMonitor(options?: CreateMonitorOptions): Monitor;
 export function getProcesses(): ProcessEntry[];
 /** One process, or null when no process has the pid. Not a number: TypeError; not a whole number 0..2^32-1: RangeError (code ERR_NORVANE_INVALID_ARG). */
 export function getProcess(pid: number): ProcessEntry | null;
+/** One process in detail (it is opened for this call), or null when no process has the pid. Bad pid: as getProcess. */
+export function getProcessDetail(pid: number): ProcessDetail | null;
 
 /** The same functions over a given extension binding (tests hand in a stand-in). */
 export function createMonitorApi(binding?: unknown): {
   createMonitor: typeof createMonitor;
   getProcesses: typeof getProcesses;
   getProcess: typeof getProcess;
+  getProcessDetail: typeof getProcessDetail;
 };

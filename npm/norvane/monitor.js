@@ -252,6 +252,9 @@ function createMonitorApi(binding) {
     getProcess(pid) {
       return native().getProcess(checkPid(pid));
     },
+    getProcessDetail(pid) {
+      return native().getProcessDetail(checkPid(pid));
+    },
   };
 }
 
@@ -261,5 +264,6 @@ module.exports = {
   createMonitor: api.createMonitor,
   getProcesses: api.getProcesses,
   getProcess: api.getProcess,
+  getProcessDetail: api.getProcessDetail,
   createMonitorApi,
 };

@@ -1,8 +1,12 @@
 // `norvane top`: the machine's state on the whole terminal, refreshed every interval from a
-// monitor (norvane/monitor, or the one the caller hands in), with keys to sort, filter and
-// scroll. The screen is drawn by top_view.js; this file owns the terminal: the alternate screen,
-// raw keys, resizes, and putting everything back on every way out (q, Ctrl+C, a signal, an
-// error). Not on a terminal it refuses, unless --once or --json asks for one plain sample.
+// monitor (norvane/monitor, or the one the caller hands in), with keys to sort, filter, select,
+// show a process in detail and end it. The screen is drawn by top_view.js; this file owns the
+// terminal (the alternate screen, raw keys, resizes, and putting everything back on every way
+// out: q, Ctrl+C, a signal, an error) and what the screen asks of the system: the details of the
+// processes on the screen (io.getProcessDetail, norvane/monitor's by default), fetched only for
+// the rows shown and kept by pid and start time, and the ending of a process (io.endProcess,
+// process.kill by default, which libuv makes a TerminateProcess on Windows). Not on a terminal it
+// refuses, unless --once or --json asks for one plain sample.
 'use strict';
 const { StringDecoder } = require('node:string_decoder');
 const { setTimeout: sleep } = require('node:timers/promises');
@@ -60,12 +64,22 @@ async function plain(options, io, monitor) {
   return 0;
 }
 
+// A detail is kept for one process: a pid reused by a newer process is another key.
+function detailKey(process) {
+  return `${process.pid}@${process.startTime instanceof Date ? process.startTime.getTime() : ''}`;
+}
+
 function live(options, io, monitor) {
   const { stdin, stdout } = io;
   const style = makeStyle(stdout, io.env);
+  const getProcessDetail = io.getProcessDetail || ((pid) => require('./monitor.js').getProcessDetail(pid));
+  const endProcess = io.endProcess || ((pid) => process.kill(pid));
   let view = initialView();
   let sample;
   let page = 10;
+  // What the last screen showed, for the keys that act on the selection.
+  let shownState = {};
+  const details = new Map();
   // The console's size as Node reads it, and the terminal's own answer when it gives one: Wine's
   // console keeps the size it started with, so under Wine a resize is known only from the
   // terminal. Which of the reply's figures is the width is found from the first reply, which
@@ -81,16 +95,48 @@ function live(options, io, monitor) {
   const decoder = new StringDecoder('utf8');
   let pending = '';
 
+  const processOf = (pid) => sample && (sample.processes || []).find((p) => p.pid === pid);
+  const detailOf = (pid) => {
+    const p = processOf(pid);
+    return p ? details.get(detailKey(p)) : undefined;
+  };
+  // The details the screen shows and has not got: only for its rows, and only when it shows a
+  // command line or an owner, or one process in detail. A call that throws leaves the row without.
+  const fetchDetails = (pids) => {
+    let fetched = false;
+    for (const pid of pids) {
+      const p = processOf(pid);
+      if (!p || details.has(detailKey(p))) continue;
+      let detail = null;
+      try {
+        detail = getProcessDetail(pid);
+      } catch {
+        detail = null;
+      }
+      details.set(detailKey(p), detail || undefined);
+      fetched = true;
+    }
+    return fetched;
+  };
+  const wantsDetails = () => view.screen === 'detail' || view.column !== 'name';
+  const render = (usable, drawStyle) => renderTop(sample, view, usable, drawStyle, { interval: options.interval, detailOf });
+
   const current = () => terminalSize || consoleSize;
   const draw = () => {
     const size = current();
     // Never the last column: a Windows console moves to the next line as soon as it is written.
     const limit = Math.min(size.columns, consoleSize.columns);
     const usable = { columns: limit - 1, rows: size.rows };
-    const shown = renderTop(sample, view, usable, style, { interval: options.interval });
-    const plainLines = style === PLAIN ? shown.lines : renderTop(sample, view, usable, PLAIN, { interval: options.interval }).lines;
+    let shown = render(usable, style);
+    if (sample && wantsDetails() && fetchDetails(shown.shownPids)) shown = render(usable, style);
+    const plainLines = style === PLAIN ? shown.lines : render(usable, PLAIN).lines;
     view = { ...view, scroll: shown.scroll };
     page = Math.max(1, shown.pageRows);
+    shownState = {
+      pids: shown.pids,
+      selectedPid: shown.selectedPid,
+      names: new Map(((sample && sample.processes) || []).map((p) => [p.pid, p.name])),
+    };
     const resized = drawnSize && (drawnSize.columns !== size.columns || drawnSize.rows !== size.rows);
     drawnSize = size;
     // The cursor rests at home: where a terminal echoes what it is sent before Wine's console
@@ -148,10 +194,11 @@ function live(options, io, monitor) {
       let changed = false;
       for (const size of read.sizes) changed = onSize(size) || changed;
       for (const key of read.keys) {
-        const { view: next, quit } = applyKey(view, key, page);
+        const { view: next, quit, end } = applyKey(view, key, page, shownState);
         if (quit) return finish();
         changed = changed || next !== view;
         view = next;
+        if (end !== undefined) view = { ...view, message: endOne(end) };
       }
       if (pending) escapeTimer = setTimeout(() => onInput('', true), ESCAPE_WAIT);
       return changed ? draw() : undefined;
@@ -167,10 +214,25 @@ function live(options, io, monitor) {
     function onSignal() {
       finish();
     }
+    // Ends a process the person confirmed; what happened goes on the status line.
+    function endOne(pid) {
+      try {
+        endProcess(pid);
+        return `process ${pid} ended`;
+      } catch (error) {
+        return `process ${pid} not ended: ${error.code || error.message}`;
+      }
+    }
     async function tick() {
       try {
         sample = await monitor.sample();
         if (ended) return;
+        // Details of processes no longer listed are dropped; the one shown on its own is read
+        // afresh, its figures being those of now.
+        const listed = new Set((sample.processes || []).map(detailKey));
+        for (const key of details.keys()) if (!listed.has(key)) details.delete(key);
+        const open = view.screen === 'detail' && processOf(view.detailPid);
+        if (open) details.delete(detailKey(open));
         const measured = sizeOf(stdout);
         if (measured.columns !== consoleSize.columns || measured.rows !== consoleSize.rows) {
           consoleSize = measured;

@@ -1,23 +1,56 @@
-// What `norvane top` shows, as pure functions: a monitor sample, the view's state (sort order,
-// name filter, scroll position) and the terminal's size become the lines of one screen, and a
-// key becomes the next state. Nothing here reads a clock, a terminal or the system, so the tests
-// call it with samples of their own.
+// What `norvane top` shows, as pure functions: a monitor sample, the view's state (sort column and
+// direction, name filter, tree or list, the second column's content, the selected process, the
+// detail screen, a question before ending a process) and the terminal's size become the lines of
+// one screen, and a key becomes the next state. The processes' details (command line, owner) are
+// handed in by the caller, who fetches them. Nothing here reads a clock, a terminal or the
+// system, so the tests call it with samples of their own.
 'use strict';
 const { humanBytes, percentText, levelColour } = require('./format.js');
 
+const byNumber = (field) => (a, b) => (b[field] ?? -1) - (a[field] ?? -1) || a.pid - b.pid;
+// The table's sort orders, one for each of its columns, each in its natural direction (figures
+// largest first, pid and text from the start); `reverse` turns any of them round. `name` sorts by
+// the second column's text, whatever it shows (name, command line or user).
 const SORTS = {
-  cpu: { title: 'CPU', compare: (a, b) => (b.cpuUsage ?? -1) - (a.cpuUsage ?? -1) || a.pid - b.pid },
-  memory: { title: 'memory', compare: (a, b) => (b.workingSet ?? -1) - (a.workingSet ?? -1) || a.pid - b.pid },
   pid: { title: 'pid', compare: (a, b) => a.pid - b.pid },
   name: {
     title: 'name',
-    compare: (a, b) => String(a.name).toLowerCase().localeCompare(String(b.name).toLowerCase()) || a.pid - b.pid,
+    compare: (a, b, text = (p) => p.name) =>
+      String(text(a)).toLowerCase().localeCompare(String(text(b)).toLowerCase()) || a.pid - b.pid,
   },
+  cpu: { title: 'CPU', compare: byNumber('cpuUsage') },
+  memory: { title: 'memory', compare: byNumber('workingSet') },
+  threads: { title: 'threads', compare: byNumber('threads') },
+  handles: { title: 'handles', compare: byNumber('handles') },
+  read: { title: 'read rate', compare: byNumber('readBytesPerSecond') },
+  write: { title: 'write rate', compare: byNumber('writeBytesPerSecond') },
 };
+// The columns' order, which < and > step through.
+const SORT_ORDER = Object.keys(SORTS);
 const SORT_KEYS = { c: 'cpu', m: 'memory', p: 'pid', n: 'name' };
+// What the second column shows, in the order the u key steps through.
+const NAME_COLUMNS = ['name', 'command', 'user'];
 
 function initialView() {
-  return { sort: 'cpu', filter: '', editing: false, scroll: 0 };
+  return {
+    sort: 'cpu',
+    reverse: false,
+    filter: '',
+    editing: false,
+    scroll: 0,
+    // The selected process by pid, so that it stays selected while the rows move; undefined: the
+    // first row shown.
+    selected: undefined,
+    column: 'name',
+    tree: false,
+    // 'list', or 'detail' for the process `detailPid`.
+    screen: 'list',
+    detailPid: undefined,
+    // The process a "y" would end, while the question is asked: { pid, name }.
+    confirm: undefined,
+    // One line of news for the status line (a process ended, or why not), until the next key.
+    message: '',
+  };
 }
 
 // --- text within a width ------------------------------------------------------------------------
@@ -168,8 +201,9 @@ function deviceLines(sample, width, budget, style) {
     const count = sample.network.interfaces;
     items.push(traffic('all physical', sample.network, `  ${count} adapter${count === 1 ? '' : 's'}`));
   }
-  for (const n of sample.interfaces || []) {
-    const notes = [n.kind && n.kind !== 'physical' ? n.kind : '', n.up ? '' : 'down'].filter(Boolean);
+  // Loopback and interfaces that are down carry nothing worth a line.
+  for (const n of (sample.interfaces || []).filter((i) => i.kind !== 'loopback' && i.up !== false)) {
+    const notes = [n.kind && n.kind !== 'physical' ? n.kind : ''].filter(Boolean);
     items.push(traffic(printable(n.name), n, notes.length ? `  (${notes.join(', ')})` : ''));
   }
   if (items.length <= budget) return items;
@@ -177,55 +211,116 @@ function deviceLines(sample, width, budget, style) {
   return [...items.slice(0, budget - 1), line([[`... ${items.length - budget + 1} more devices (a taller terminal shows them)`, 'dim']], width, style)];
 }
 
-// The process table's columns, the rightmost dropped first when the terminal is narrow.
+// The second column's text for a process: its name, or from its detail (when fetched) its
+// command line or owner. `detailOf(pid)` gives the fetched detail or undefined.
+function nameText(p, column, detailOf) {
+  if (column === 'name') return p.name;
+  const d = detailOf(p.pid);
+  if (column === 'command') return d && d.commandLine !== undefined ? d.commandLine : p.name;
+  if (!d) return '...';
+  if (d.user !== undefined) return d.domain ? `${d.domain}\\${d.user}` : d.user;
+  return d.accessDenied ? '(access denied)' : '-';
+}
+
+// The process table's columns, the rightmost dropped first when the terminal is narrow. Each
+// column's sort order is that of SORTS under the same name.
 const COLUMNS = [
-  { title: 'PID', width: 7, text: (p) => String(p.pid), align: right },
-  { title: 'NAME', width: 0, text: (p) => printable(p.name), align: fit },
-  { title: 'CPU %', width: 7, text: (p) => (p.cpuUsage === undefined ? '-' : p.cpuUsage.toFixed(1)), align: right },
-  { title: 'MEM', width: 10, text: (p) => (p.workingSet === undefined ? '-' : humanBytes(p.workingSet)), align: right },
-  { title: 'THR', width: 5, text: (p) => (p.threads === undefined ? '-' : String(p.threads)), align: right },
-  { title: 'HND', width: 6, text: (p) => (p.handles === undefined ? '-' : String(p.handles)), align: right },
-  { title: 'READ', width: 12, text: (p) => rate(p.readBytesPerSecond), align: right },
-  { title: 'WRITE', width: 12, text: (p) => rate(p.writeBytesPerSecond), align: right },
+  { sort: 'pid', title: 'PID', width: 7, text: (r) => String(r.p.pid), align: right },
+  { sort: 'name', title: 'NAME', width: 0, text: (r) => r.prefix + printable(r.name), align: fit },
+  { sort: 'cpu', title: 'CPU %', width: 7, text: (r) => (r.p.cpuUsage === undefined ? '-' : r.p.cpuUsage.toFixed(1)), align: right },
+  { sort: 'memory', title: 'MEM', width: 10, text: (r) => (r.p.workingSet === undefined ? '-' : humanBytes(r.p.workingSet)), align: right },
+  { sort: 'threads', title: 'THR', width: 5, text: (r) => (r.p.threads === undefined ? '-' : String(r.p.threads)), align: right },
+  { sort: 'handles', title: 'HND', width: 6, text: (r) => (r.p.handles === undefined ? '-' : String(r.p.handles)), align: right },
+  { sort: 'read', title: 'READ', width: 12, text: (r) => rate(r.p.readBytesPerSecond), align: right },
+  { sort: 'write', title: 'WRITE', width: 12, text: (r) => rate(r.p.writeBytesPerSecond), align: right },
 ];
 const NAME_MIN = 12;
+const NAME_TITLES = { name: 'NAME', command: 'COMMAND', user: 'USER' };
 
-function tableColumns(width) {
-  const shown = [...COLUMNS];
+// The columns that fit `width`, after the one character that marks the selected row.
+function tableColumns(width, column = 'name') {
+  const shown = COLUMNS.map((c) => (c.sort === 'name' ? { ...c, title: NAME_TITLES[column] } : c));
+  const usable = width - 1;
   const total = () => shown.reduce((sum, c) => sum + (c.width || NAME_MIN) + 1, 0);
-  while (shown.length > 3 && total() > width) shown.pop();
+  while (shown.length > 3 && total() > usable) shown.pop();
   const fixed = shown.reduce((sum, c) => sum + c.width + 1, 0);
-  return shown.map((c) => (c.width ? c : { ...c, width: Math.max(4, width - fixed) }));
+  return shown.map((c) => (c.width ? c : { ...c, width: Math.max(4, usable - fixed) }));
 }
 
 function rowText(columns, cells) {
   return columns.map((c, i) => c.align(cells[i], c.width)).join(' ');
 }
 
-// The processes the view shows, in its order.
-function visibleProcesses(processes, view) {
+// Rows as the tree of parents and children: each process under its parent (a parent that started
+// after it is an earlier holder of a reused pid, not its parent), siblings in the sort order,
+// each row's name prefixed by its branch.
+function treeRows(rows) {
+  const byPid = new Map(rows.map((r) => [r.p.pid, r]));
+  const children = new Map();
+  const roots = [];
+  for (const r of rows) {
+    const parent = byPid.get(r.p.parentPid);
+    const older = parent && !(parent.p.startTime && r.p.startTime && parent.p.startTime > r.p.startTime);
+    if (parent && parent !== r && older) {
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(r);
+    } else {
+      roots.push(r);
+    }
+  }
+  const out = [];
+  const seen = new Set();
+  const walk = (r, lead, branch) => {
+    if (seen.has(r)) return;
+    seen.add(r);
+    out.push({ ...r, prefix: lead + branch });
+    const kids = children.get(r) || [];
+    const next = lead + (branch === '' ? '' : branch === '`- ' ? '   ' : '|  ');
+    kids.forEach((k, i) => walk(k, next, i === kids.length - 1 ? '`- ' : '|- '));
+  };
+  for (const r of roots) walk(r, '', '');
+  // Processes in a loop of parents (pids reused in a ring) have no root: listed at the end.
+  for (const r of rows) walk(r, '', '');
+  return out;
+}
+
+// The rows the view shows, in its order: { p, name, prefix }, `name` the second column's text.
+function visibleRows(processes, view, detailOf = () => undefined) {
   const needle = view.filter.toLowerCase();
   const kept = needle ? processes.filter((p) => String(p.name).toLowerCase().includes(needle)) : [...processes];
-  return kept.sort(SORTS[view.sort].compare);
+  const rows = kept.map((p) => ({ p, name: nameText(p, view.column, detailOf), prefix: '' }));
+  const compare = SORTS[view.sort].compare;
+  const named = new Map(rows.map((r) => [r.p, r.name]));
+  const ordered = (a, b) => compare(a.p, b.p, (p) => named.get(p));
+  rows.sort(view.reverse ? (a, b) => ordered(b, a) : ordered);
+  return view.tree ? treeRows(rows) : rows;
+}
+
+// The processes the view shows, in its order.
+function visibleProcesses(processes, view, detailOf) {
+  return visibleRows(processes, view, detailOf).map((r) => r.p);
 }
 
 // --- the screen ---------------------------------------------------------------------------------
 
 // The lines of one screen for `sample` (undefined before the first), exactly `size.rows` lines of
 // `size.columns` characters (not counting styling). With rows undefined, every process is listed
-// (the plain sample of --once). Returns the lines and what scrolling needs: the rows of the table
-// shown at once and the number of processes it lists.
+// (the plain sample of --once). `info.detailOf(pid)` gives a process's fetched detail (or
+// undefined). Returns the lines and what scrolling and fetching need: the rows of the table shown
+// at once, the number of processes it lists, the scroll position, and the pids on the screen.
 function renderTop(sample, view, size, style = (format, text) => text, info = {}) {
   const width = Math.max(20, size.columns);
   const height = size.rows;
+  const detailOf = info.detailOf || (() => undefined);
   const time = sample ? `${sample.time.toISOString().slice(11, 19)} UTC` : 'starting';
   const every = info.interval === undefined ? '' : ` · every ${info.interval} s`;
   const header = [];
   header.push(line([['norvane top', 'bold'], [` · ${time}${every}`, null]], width, style));
   if (!sample) {
     header.push(line([['taking the first reading...', 'dim']], width, style));
-    return finish(header, [], view, { width, height, style, rows: [], count: 0 });
+    return finish(header, [], view, { width, height, style });
   }
+  if (view.screen === 'detail') return detailScreen(header, sample, view, { width, height, style, detailOf });
   const processors = (sample.cpu && sample.cpu.processors) || [];
   const cpuUsage = sample.cpu && sample.cpu.usage;
   header.push(usageLine('CPU', cpuUsage, `${processors.length} logical processors`, width, style));
@@ -237,67 +332,187 @@ function renderTop(sample, view, size, style = (format, text) => text, info = {}
   const tableMin = 5;
   const deviceBudget = limited ? height - header.length - tableMin - 2 : Infinity;
   header.push(...deviceLines(sample, width, deviceBudget, style));
-  const rows = visibleProcesses(sample.processes || [], view);
-  return finish(header, rows, view, { width, height, style, count: rows.length });
+  const rows = visibleRows(sample.processes || [], view, detailOf);
+  return finish(header, rows, view, { width, height, style });
 }
 
 function finish(header, rows, view, { width, height, style }) {
-  const columns = tableColumns(width);
+  const columns = tableColumns(width, view.column);
   const lines = [...header];
-  lines.push(line([[rowText(columns, columns.map((c) => c.title)), 'inverse']], width, style));
-  const pageRows = height === undefined ? rows.length : Math.max(0, height - lines.length - 1);
-  const maxScroll = Math.max(0, rows.length - pageRows);
-  const scroll = Math.min(Math.max(0, view.scroll), maxScroll);
-  for (const p of rows.slice(scroll, scroll + pageRows)) {
-    const cells = columns.map((c) => c.text(p));
-    lines.push(line([[rowText(columns, cells), null]], width, style));
+  lines.push(line([[` ${rowText(columns, columns.map((c) => c.title))}`, 'inverse']], width, style));
+  // Below the table: the keys' line and the status line.
+  const pageRows = height === undefined ? rows.length : Math.max(0, height - lines.length - 2);
+  // The selection stays in view: the page moves to it when it moved past either end.
+  let index = rows.findIndex((r) => r.p.pid === view.selected);
+  let scroll = Math.min(Math.max(0, view.scroll), Math.max(0, rows.length - pageRows));
+  if (index >= 0 && pageRows > 0) {
+    if (index < scroll) scroll = index;
+    if (index >= scroll + pageRows) scroll = index - pageRows + 1;
+  } else {
+    index = rows.length > 0 ? scroll : -1;
   }
+  const shownRows = rows.slice(scroll, scroll + pageRows);
+  shownRows.forEach((r, i) => {
+    const cells = columns.map((c) => c.text(r));
+    const chosen = scroll + i === index && height !== undefined;
+    lines.push(line([[`${chosen ? '>' : ' '}${rowText(columns, cells)}`, chosen ? 'inverse' : null]], width, style));
+  });
   if (height !== undefined) {
-    while (lines.length < height - 1) lines.push(' '.repeat(width));
+    while (lines.length < height - 2) lines.push(' '.repeat(width));
+    lines.push(line([[LIST_KEYS, 'dim']], width, style));
     lines.push(statusLine(view, rows.length, scroll, pageRows, width, style));
   }
   // A terminal shorter than the header shows what fits.
-  return { lines: height === undefined ? lines : lines.slice(0, Math.max(1, height)), pageRows, count: rows.length, scroll };
+  return {
+    lines: height === undefined ? lines : lines.slice(0, Math.max(1, height)),
+    pageRows,
+    count: rows.length,
+    scroll,
+    selectedPid: index >= 0 ? rows[index].p.pid : undefined,
+    pids: rows.map((r) => r.p.pid),
+    shownPids: shownRows.map((r) => r.p.pid),
+  };
 }
 
+// The keys, as the footer lists them.
+const LIST_KEYS = 'q quit  arrows select  Enter detail  k end  c m p n < > sort  i reverse  t tree  u column  / filter';
+const DETAIL_KEYS = 'Esc q back  k end this process  up/down the previous or next process';
+
 function statusLine(view, count, scroll, pageRows, width, style) {
-  const shown = count === 0 ? 'no process' : `${scroll + 1}-${Math.min(count, scroll + pageRows)} of ${count}`;
+  if (view.confirm) {
+    return line(
+      [[`End process ${view.confirm.pid} (${printable(view.confirm.name)})?`, 'bold'], ['  y ends it, any other key keeps it', 'dim']],
+      width,
+      style,
+    );
+  }
   if (view.editing) {
     return line([['filter by name: ', 'bold'], [`${view.filter}_`, null], ['  Enter keeps it (none: all processes)', 'dim']], width, style);
   }
+  const shown = count === 0 ? 'no process' : `${scroll + 1}-${Math.min(count, scroll + pageRows)} of ${count}`;
+  const order = `by ${SORTS[view.sort].title}${view.reverse ? ' reversed' : ''}${view.tree ? ' · tree' : ''}`;
   const filter = view.filter ? ` · name has "${view.filter}"` : '';
-  return line(
-    [[`${shown} · by ${SORTS[view.sort].title}${filter}`, 'bold'], ['  q quit  c m p n sort  / filter  arrows PgUp PgDn scroll', 'dim']],
-    width,
-    style,
-  );
+  const news = view.message ? [[`  ${printable(view.message)}`, 'yellow']] : [];
+  return line([[`${shown} · ${order}${filter}`, 'bold'], ...news], width, style);
 }
 
-// The next state after a key (readline's keypress: { name, sequence, ctrl }), and whether the
-// key asks to quit. `page` is the number of table rows shown at once.
-function applyKey(view, key, page = 10) {
+// One process on the whole screen: its row of the sample and its detail, when fetched.
+function detailScreen(header, sample, view, { width, height, style, detailOf }) {
+  const p = (sample.processes || []).find((x) => x.pid === view.detailPid);
+  const d = detailOf(view.detailPid);
+  const lines = [...header];
+  const field = (title, value) => {
+    if (value === undefined) return;
+    const text = printable(value);
+    const room = Math.max(8, width - 18);
+    // Long values (a command line) go on as many lines as they need.
+    for (let at = 0, first = true; first || at < text.length; at += room, first = false) {
+      lines.push(line([[first ? `${title.padEnd(17)} ` : ' '.repeat(18), first ? 'cyan' : null], [text.slice(at, at + room), null]], width, style));
+    }
+  };
+  if (!p) {
+    lines.push(line([[`process ${view.detailPid} has ended`, 'bold']], width, style));
+  } else {
+    lines.push(line([[`process ${p.pid} · ${printable(p.name)}`, 'bold']], width, style));
+    const count = (n) => (n === undefined ? undefined : String(n));
+    const bytes = (n) => (n === undefined ? undefined : humanBytes(n));
+    field('parent', String(p.parentPid));
+    if (!d) field('detail', 'being read...');
+    if (d && d.accessDenied) field('access', 'denied: only the figures every process shows');
+    if (d) {
+      field('command line', d.commandLine);
+      field('executable', d.executablePath);
+      field('user', d.user === undefined ? undefined : d.domain ? `${d.domain}\\${d.user}` : d.user);
+      field('priority', d.priorityClass);
+    }
+    field('started', p.startTime instanceof Date ? p.startTime.toISOString().replace('T', ' ').slice(0, 19) + ' UTC' : undefined);
+    field('CPU', p.cpuUsage === undefined ? undefined : `${p.cpuUsage.toFixed(1)} % of one processor`);
+    field('CPU time', `${((p.userSeconds || 0) + (p.kernelSeconds || 0)).toFixed(2)} s (user ${(p.userSeconds || 0).toFixed(2)} s)`);
+    // The detail's figures are the newer; the sample's stand in until it is read.
+    const pick = (k) => (d && d[k] !== undefined ? d[k] : p[k]);
+    field('working set', bytes(p.workingSet));
+    field('private bytes', bytes(pick('privateBytes')));
+    field('page faults', count(pick('pageFaults')));
+    field('threads', count(pick('threads')));
+    field('handles', count(pick('handles')));
+    const ops = (k) => count(pick(k)) ?? '-';
+    if (pick('readBytes') !== undefined) field('read', `${humanBytes(pick('readBytes'))} in ${ops('readOperations')} operations · ${rate(p.readBytesPerSecond)}`);
+    if (pick('writeBytes') !== undefined) field('written', `${humanBytes(pick('writeBytes'))} in ${ops('writeOperations')} operations · ${rate(p.writeBytesPerSecond)}`);
+    if (pick('otherBytes') !== undefined) field('other I/O', `${humanBytes(pick('otherBytes'))} in ${ops('otherOperations')} operations`);
+    if (pick('readBytes') === undefined) field('I/O', 'no figures from this system');
+  }
+  const body = height === undefined ? lines : lines.slice(0, Math.max(1, height - 1));
+  if (height !== undefined) {
+    while (body.length < height - 1) body.push(' '.repeat(width));
+    body.push(
+      view.confirm
+        ? statusLine(view, 0, 0, 0, width, style)
+        : line([[`detail of ${view.detailPid}`, 'bold'], ...(view.message ? [[`  ${printable(view.message)}`, 'yellow']] : []), [`  ${DETAIL_KEYS}`, 'dim']], width, style),
+    );
+  }
+  return { lines: body, pageRows: 0, count: 0, scroll: view.scroll, selectedPid: view.detailPid, pids: [], shownPids: p ? [p.pid] : [] };
+}
+
+// The next state after a key (readline's keypress: { name, sequence, ctrl }), whether the key
+// asks to quit, and the process it asks to end (after its confirmation). `page` is the number of
+// table rows shown at once; `shown` what the last screen showed ({ pids, selectedPid }), for the
+// keys that move the selection or act on it.
+function applyKey(view, key, page = 10, shown = {}) {
   const name = key && key.name;
   const text = key && key.sequence;
+  const next = (changes) => ({ view: { ...view, message: '', ...changes }, quit: false });
   if (key && key.ctrl && name === 'c') return { view, quit: true };
+  if (view.confirm) {
+    if (text === 'y' || text === 'Y') return { ...next({ confirm: undefined }), end: view.confirm.pid };
+    return next({ confirm: undefined, message: `process ${view.confirm.pid} kept` });
+  }
   if (view.editing) {
-    if (name === 'return' || name === 'enter') return { view: { ...view, editing: false }, quit: false };
-    if (name === 'escape') return { view: { ...view, editing: false, filter: '', scroll: 0 }, quit: false };
-    if (name === 'backspace') return { view: { ...view, filter: [...view.filter].slice(0, -1).join(''), scroll: 0 }, quit: false };
+    if (name === 'return' || name === 'enter') return next({ editing: false });
+    if (name === 'escape') return next({ editing: false, filter: '', scroll: 0 });
+    if (name === 'backspace') return next({ filter: [...view.filter].slice(0, -1).join(''), scroll: 0 });
     if (typeof text === 'string' && [...text].length === 1 && !/[\u0000-\u001f\u007f]/.test(text) && !key.ctrl && !key.meta) {
-      return { view: { ...view, filter: view.filter + text, scroll: 0 }, quit: false };
+      return next({ filter: view.filter + text, scroll: 0 });
     }
     return { view, quit: false };
   }
-  if (name === 'q' || name === 'escape') return { view, quit: name === 'q' };
-  if (SORT_KEYS[name] && !key.ctrl) return { view: { ...view, sort: SORT_KEYS[name], scroll: 0 }, quit: false };
+  const pids = shown.pids || [];
+  const current = view.screen === 'detail' ? view.detailPid : shown.selectedPid ?? view.selected;
+  const nameOf = (pid) => (shown.names && shown.names.get(pid)) || '';
+  if (name === 'k' && current !== undefined) return next({ confirm: { pid: current, name: nameOf(current) } });
+  if (view.screen === 'detail') {
+    if (name === 'q' || name === 'escape' || name === 'backspace') return next({ screen: 'list', selected: view.detailPid });
+    const at = pids.indexOf(view.detailPid);
+    if ((name === 'up' || name === 'down') && at >= 0) {
+      const to = pids[Math.max(0, Math.min(pids.length - 1, at + (name === 'up' ? -1 : 1)))];
+      return next({ detailPid: to, selected: to });
+    }
+    return { view, quit: false };
+  }
+  if (name === 'q') return { view, quit: true };
+  if (name === 'escape') return { view, quit: false };
+  if ((name === 'return' || name === 'enter') && current !== undefined) return next({ screen: 'detail', detailPid: current, selected: current });
+  if (SORT_KEYS[name] && !key.ctrl) return next({ sort: SORT_KEYS[name], scroll: 0 });
+  if (text === '<' || text === '>') {
+    const at = SORT_ORDER.indexOf(view.sort);
+    const to = (at + (text === '>' ? 1 : SORT_ORDER.length - 1)) % SORT_ORDER.length;
+    return next({ sort: SORT_ORDER[to], scroll: 0 });
+  }
+  if (name === 'i') return next({ reverse: !view.reverse });
+  if (name === 't') return next({ tree: !view.tree });
+  if (name === 'u') return next({ column: NAME_COLUMNS[(NAME_COLUMNS.indexOf(view.column) + 1) % NAME_COLUMNS.length] });
   // A new filter each time: "/" and Enter alone clear it (Esc may not reach a console program).
-  if (text === '/') return { view: { ...view, editing: true, filter: '', scroll: 0 }, quit: false };
+  if (text === '/') return next({ editing: true, filter: '', scroll: 0 });
   const moves = { up: -1, down: 1, pageup: -page, pagedown: page, home: -Infinity, end: Infinity };
   if (moves[name] !== undefined) {
-    const next = view.scroll + moves[name];
-    return { view: { ...view, scroll: Number.isFinite(next) ? Math.max(0, next) : next > 0 ? Number.MAX_SAFE_INTEGER : 0 }, quit: false };
+    if (pids.length === 0) {
+      const to = view.scroll + moves[name];
+      return next({ scroll: Number.isFinite(to) ? Math.max(0, to) : to > 0 ? Number.MAX_SAFE_INTEGER : 0 });
+    }
+    const at = Math.max(0, pids.indexOf(current));
+    const to = Math.max(0, Math.min(pids.length - 1, at + moves[name]));
+    return next({ selected: pids[Number.isFinite(to) ? to : 0] });
   }
   return { view, quit: false };
 }
 
-module.exports = { initialView, renderTop, applyKey, visibleProcesses, SORTS };
+module.exports = { initialView, renderTop, applyKey, visibleProcesses, visibleRows, SORTS, SORT_ORDER, LIST_KEYS, DETAIL_KEYS };

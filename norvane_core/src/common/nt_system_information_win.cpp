@@ -13,6 +13,7 @@ NtSystemInformation resolve() {
   }
   nt.query = proc_address<NtQuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
   nt.query_ex = proc_address<NtQuerySystemInformationExFn>(ntdll, "NtQuerySystemInformationEx");
+  nt.query_process = proc_address<NtQueryInformationProcessFn>(ntdll, "NtQueryInformationProcess");
   return nt;
 }
 

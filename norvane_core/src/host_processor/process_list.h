@@ -22,15 +22,22 @@ struct ProcessCounters {
   uint64_t private_bytes = 0;  // bytes (the commit charge of the process)
   uint32_t handles = 0;
   uint32_t threads = 0;
-  uint64_t read_transfer = 0;   // bytes, cumulative
-  uint64_t write_transfer = 0;  // bytes, cumulative
+  uint32_t page_faults = 0;       // cumulative count (the system keeps 32 bits: it wraps)
+  uint64_t read_transfer = 0;     // bytes, cumulative
+  uint64_t write_transfer = 0;    // bytes, cumulative
+  uint64_t other_transfer = 0;    // bytes, cumulative (neither read nor write: control calls)
+  uint64_t read_operations = 0;   // cumulative count
+  uint64_t write_operations = 0;  // cumulative count
+  uint64_t other_operations = 0;  // cumulative count
 };
 
-// The process list. `io_given` is false where the system lists the transfer counts but never
-// fills them in (Wine gives 0 for every process), so that they are not reported as figures.
+// The process list. `io_given` is false where the system lists the transfer and operation counts
+// but never fills them in (Wine gives 0 for every process), and `page_faults_given` likewise for
+// the page faults, so that they are not reported as figures.
 struct ProcessList {
   bool read = false;  // false when the list could not be had at all
   bool io_given = true;
+  bool page_faults_given = true;
   std::vector<ProcessCounters> processes;  // in the system's order
 };
 

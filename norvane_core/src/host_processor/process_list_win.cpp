@@ -18,8 +18,10 @@ ProcessList read_process_list() {
     win::debug_fallback("process list", "NtQuerySystemInformation not found in ntdll");
     return list;
   }
-  // Wine lists the transfer counts but leaves them 0 for every process: no figure, not a zero.
+  // Wine lists the transfer and operation counts and the page faults but leaves them 0 for
+  // every process: no figure, not a zero.
   list.io_given = !win::running_under_wine();
+  list.page_faults_given = list.io_given;
   // The list grows while processes start: a few tries, each with room for what the system asked
   // for the last time and some more.
   constexpr int kTries = 6;

@@ -66,6 +66,10 @@ struct ProcessSample {
   uint32_t handles = 0;
   uint32_t threads = 0;
   std::optional<uint64_t> read_bytes, write_bytes;  // cumulative, where the system gives them
+  // Cumulative, where the system gives them: bytes of I/O that is neither read nor write, and the
+  // counts of read, write and other I/O operations.
+  std::optional<uint64_t> other_bytes, read_operations, write_operations, other_operations;
+  std::optional<uint32_t> page_faults;  // cumulative; the system's count wraps at 2^32
   std::optional<double> read_bytes_per_second, write_bytes_per_second;
 };
 

@@ -213,7 +213,7 @@ MemorySample memory_sample(const MemoryCounters& counters) {
   return m;
 }
 
-ProcessSample process_entry(const ProcessCounters& c, bool io_given) {
+ProcessSample process_entry(const ProcessCounters& c, bool io_given, bool page_faults_given) {
   ProcessSample s;
   s.pid = c.pid;
   s.parent_pid = c.parent_pid;
@@ -231,6 +231,13 @@ ProcessSample process_entry(const ProcessCounters& c, bool io_given) {
   if (io_given) {
     s.read_bytes = c.read_transfer;
     s.write_bytes = c.write_transfer;
+    s.other_bytes = c.other_transfer;
+    s.read_operations = c.read_operations;
+    s.write_operations = c.write_operations;
+    s.other_operations = c.other_operations;
+  }
+  if (page_faults_given) {
+    s.page_faults = c.page_faults;
   }
   return s;
 }
@@ -248,7 +255,7 @@ std::vector<ProcessSample> process_samples(const ProcessList* before, const Proc
   std::vector<ProcessSample> samples;
   samples.reserve(after.processes.size());
   for (const ProcessCounters& p : after.processes) {
-    ProcessSample s = process_entry(p, after.io_given);
+    ProcessSample s = process_entry(p, after.io_given, after.page_faults_given);
     const auto found = earlier.find(p.pid);
     if (found != earlier.end() && found->second->create_time == p.create_time) {
       const ProcessCounters& old = *found->second;
@@ -378,7 +385,7 @@ std::vector<ProcessSample> process_entries(const ProcessList& list) {
 std::optional<ProcessSample> process_entry_of(const ProcessList& list, uint32_t pid) {
   for (const ProcessCounters& p : list.processes) {
     if (p.pid == pid) {
-      return process_entry(p, list.io_given);
+      return process_entry(p, list.io_given, list.page_faults_given);
     }
   }
   return std::nullopt;

@@ -63,8 +63,8 @@ CpuSample cpu_sample(const std::vector<ProcessorTimes>* before,
 MemorySample memory_sample(const MemoryCounters& counters);
 
 // The static figures of one process (no usage, no rates). `io_given` says whether the transfer
-// counts are figures the system gives.
-ProcessSample process_entry(const ProcessCounters& counters, bool io_given);
+// and operation counts are figures the system gives, `page_faults_given` the page faults.
+ProcessSample process_entry(const ProcessCounters& counters, bool io_given, bool page_faults_given);
 
 // Every process of `after`, in its order, with its usage and transfer rates where the process was
 // in `before` too: same identifier and same start time (an identifier reused by a newer process

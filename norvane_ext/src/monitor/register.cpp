@@ -1,5 +1,5 @@
-// The monitor's exports: the Sampler class (one per monitor, holding the previous reading) and the
-// process snapshot functions.
+// The monitor's exports: the Sampler class (one per monitor, holding the previous reading), the
+// process snapshot functions and one process's detail.
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -10,6 +10,8 @@
 #include "error.h"
 #include "monitor/monitor_errors.h"
 #include "monitor/native_monitor.h"
+#include "monitor/process_detail_form.h"
+#include "monitor/process_detail_sample.h"
 #include "monitor/reading_collector.h"
 #include "monitor/sample_compute.h"
 #include "monitor/sample_form.h"
@@ -204,25 +206,51 @@ napi_value get_processes(napi_env env, napi_callback_info /*info*/) {
   });
 }
 
+// The process identifier argument of getProcess and getProcessDetail, or empty with the error
+// thrown.
+std::optional<uint32_t> pid_argument(napi_env env, napi_callback_info info) {
+  const std::optional<Call> call = read_call(env, info);
+  if (!call) {
+    return std::nullopt;
+  }
+  if (node::type_of(env, call->argv[0]) != napi_number) {
+    throw_error(env, ErrorKind::TypeError, kInvalidArg, "The process identifier must be a number");
+    return std::nullopt;
+  }
+  double pid = 0;
+  node::napi().napi_get_value_double(env, call->argv[0], &pid);
+  if (!(pid >= 0 && pid <= 4294967295.0) || std::floor(pid) != pid) {
+    throw_error(env, ErrorKind::RangeError, kInvalidArg,
+                "The process identifier must be a whole number from 0 to 4294967295");
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(pid);
+}
+
 napi_value get_process(napi_env env, napi_callback_info info) {
   return node::guarded(env, [&]() -> napi_value {
-    const std::optional<Call> call = read_call(env, info);
-    if (!call) {
+    const std::optional<uint32_t> pid = pid_argument(env, info);
+    if (!pid) {
       return nullptr;
     }
-    if (node::type_of(env, call->argv[0]) != napi_number) {
-      return throw_error(env, ErrorKind::TypeError, kInvalidArg,
-                         "The process identifier must be a number");
-    }
-    double pid = 0;
-    node::napi().napi_get_value_double(env, call->argv[0], &pid);
-    if (!(pid >= 0 && pid <= 4294967295.0) || std::floor(pid) != pid) {
-      return throw_error(env, ErrorKind::RangeError, kInvalidArg,
-                         "The process identifier must be a whole number from 0 to 4294967295");
-    }
     const std::optional<monitor::ProcessSample> found =
-        monitor::process_entry_of(monitor::take_process_list(), static_cast<uint32_t>(pid));
+        monitor::process_entry_of(monitor::take_process_list(), *pid);
     std::optional<JsProcess> form;
+    if (found) {
+      form = to_js_form(*found);
+    }
+    return node::finish(env, node::convert_optional_record(env, form));
+  });
+}
+
+napi_value get_process_detail(napi_env env, napi_callback_info info) {
+  return node::guarded(env, [&]() -> napi_value {
+    const std::optional<uint32_t> pid = pid_argument(env, info);
+    if (!pid) {
+      return nullptr;
+    }
+    const std::optional<monitor::ProcessDetailSample> found = monitor::collect_process_detail(*pid);
+    std::optional<JsProcessDetail> form;
     if (found) {
       form = to_js_form(*found);
     }
@@ -262,9 +290,11 @@ void register_monitor(napi_env env, napi_value exports) {
   const struct {
     const char* name;
     napi_value value;
-  } exported[] = {{"Sampler", sampler},
-                  {"getProcesses", function_value(env, "getProcesses", get_processes)},
-                  {"getProcess", function_value(env, "getProcess", get_process)}};
+  } exported[] = {
+      {"Sampler", sampler},
+      {"getProcesses", function_value(env, "getProcesses", get_processes)},
+      {"getProcess", function_value(env, "getProcess", get_process)},
+      {"getProcessDetail", function_value(env, "getProcessDetail", get_process_detail)}};
   for (const auto& e : exported) {
     if (e.value == nullptr ||
         node::napi().napi_set_named_property(env, exports, e.name, e.value) != napi_ok) {

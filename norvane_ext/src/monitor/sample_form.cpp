@@ -20,6 +20,11 @@ std::optional<double> bytes(const std::optional<uint64_t>& value) {
   return static_cast<double>(*value);
 }
 
+// A count as a double: exact up to 2^53.
+std::optional<double> count(const std::optional<uint64_t>& value) {
+  return bytes(value);
+}
+
 std::optional<std::string> text_unless_empty(const std::string& text) {
   if (text.empty()) {
     return std::nullopt;
@@ -48,6 +53,11 @@ JsProcess to_js_form(const monitor::ProcessSample& p) {
   js.writeBytes = bytes(p.write_bytes);
   js.readBytesPerSecond = p.read_bytes_per_second;
   js.writeBytesPerSecond = p.write_bytes_per_second;
+  js.pageFaults = count(p.page_faults);
+  js.readOperations = count(p.read_operations);
+  js.writeOperations = count(p.write_operations);
+  js.otherOperations = count(p.other_operations);
+  js.otherBytes = bytes(p.other_bytes);
   return js;
 }
 

@@ -74,6 +74,7 @@ struct JsProcess {
   uint32_t handles = 0;
   uint32_t threads = 0;
   std::optional<double> readBytes, writeBytes, readBytesPerSecond, writeBytesPerSecond;
+  std::optional<double> pageFaults, readOperations, writeOperations, otherOperations, otherBytes;
   static constexpr auto fields() {
     return std::make_tuple(
         NORVANE_FIELD(JsProcess, pid), NORVANE_FIELD(JsProcess, parentPid),
@@ -83,7 +84,9 @@ struct JsProcess {
         NORVANE_FIELD(JsProcess, privateBytes), NORVANE_FIELD(JsProcess, handles),
         NORVANE_FIELD(JsProcess, threads), NORVANE_FIELD(JsProcess, readBytes),
         NORVANE_FIELD(JsProcess, writeBytes), NORVANE_FIELD(JsProcess, readBytesPerSecond),
-        NORVANE_FIELD(JsProcess, writeBytesPerSecond));
+        NORVANE_FIELD(JsProcess, writeBytesPerSecond), NORVANE_FIELD(JsProcess, pageFaults),
+        NORVANE_FIELD(JsProcess, readOperations), NORVANE_FIELD(JsProcess, writeOperations),
+        NORVANE_FIELD(JsProcess, otherOperations), NORVANE_FIELD(JsProcess, otherBytes));
   }
 };
 

@@ -26,7 +26,9 @@ struct Row {
   int64_t create = 0, user = 0, kernel = 0;
   uint64_t working_set = 0, pagefile = 0;
   uint32_t handles = 0, threads = 0;
-  int64_t read = 0, written = 0;
+  int64_t read = 0, written = 0, other = 0;
+  int64_t read_ops = 0, write_ops = 0, other_ops = 0;
+  uint32_t page_faults = 0;
 };
 
 void put(std::vector<unsigned char>& bytes, size_t at, uint64_t value, size_t width) {
@@ -61,10 +63,15 @@ std::vector<unsigned char> answer(const std::vector<Row>& rows) {
     put(bytes, at + 0x50, r.pid, 8);                                 // UniqueProcessId
     put(bytes, at + 0x58, r.parent, 8);                              // InheritedFromUniqueProcessId
     put(bytes, at + 0x60, r.handles, 4);                             // HandleCount
+    put(bytes, at + 0x80, r.page_faults, 4);                         // PageFaultCount
     put(bytes, at + 0x90, r.working_set, 8);                         // WorkingSetSize
     put(bytes, at + 0xB8, r.pagefile, 8);                            // PagefileUsage
     put(bytes, at + 0xE8, static_cast<uint64_t>(r.read), 8);         // ReadTransferCount
     put(bytes, at + 0xF0, static_cast<uint64_t>(r.written), 8);      // WriteTransferCount
+    put(bytes, at + 0xF8, static_cast<uint64_t>(r.other), 8);        // OtherTransferCount
+    put(bytes, at + 0xD0, static_cast<uint64_t>(r.read_ops), 8);     // ReadOperationCount
+    put(bytes, at + 0xD8, static_cast<uint64_t>(r.write_ops), 8);    // WriteOperationCount
+    put(bytes, at + 0xE0, static_cast<uint64_t>(r.other_ops), 8);    // OtherOperationCount
     for (size_t k = 0; k < r.name.size(); ++k) {
       put(bytes, name_at + 2 * k, r.name[k], 2);
     }
@@ -104,6 +111,11 @@ TEST(ProcessListWalk, EveryFigureOfEveryEntryInTheSystemsOrder) {
   node.threads = 11;
   node.read = 7'000'000'000;
   node.written = 5;
+  node.other = 6'000'000'001;
+  node.read_ops = 1'000'003;
+  node.write_ops = 77;
+  node.other_ops = 4'000'000'000'000;
+  node.page_faults = 0xFFFF'FFFEu;  // near the wrap of the system's 32-bit count
   Row wide;  // a name beyond ASCII and a pid with its upper half set (identifiers fit 32 bits)
   wide.pid = 0xFFFF'FFFF'0000'0010;
   wide.name = u"\u00e9t\u00e9 \U0001F600.exe";
@@ -128,6 +140,13 @@ TEST(ProcessListWalk, EveryFigureOfEveryEntryInTheSystemsOrder) {
   EXPECT_EQ(n.threads, 11u);
   EXPECT_EQ(n.read_transfer, 7'000'000'000u);
   EXPECT_EQ(n.write_transfer, 5u);
+  EXPECT_EQ(n.other_transfer, 6'000'000'001u);
+  EXPECT_EQ(n.read_operations, 1'000'003u);
+  EXPECT_EQ(n.write_operations, 77u);
+  EXPECT_EQ(n.other_operations, 4'000'000'000'000u);
+  EXPECT_EQ(n.page_faults, 0xFFFF'FFFEu);
+  // The padding after the page faults (0xCD here) is not part of the count.
+  EXPECT_EQ(got[2].page_faults, 0u);
   EXPECT_EQ(got[2].pid, 0x10u);
   EXPECT_EQ(got[2].name, "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.exe");
 }

@@ -296,7 +296,12 @@ TEST(ProcessEntries, StaticFigures) {
   p.private_bytes = 456;
   p.handles = 10;
   p.threads = 3;
-  const ProcessSample given = process_entry(p, true);
+  p.other_transfer = 11;
+  p.read_operations = 21;
+  p.write_operations = 22;
+  p.other_operations = 23;
+  p.page_faults = 0xFFFF'FFFFu;
+  const ProcessSample given = process_entry(p, true, true);
   EXPECT_EQ(given.start_time, kCreated);
   EXPECT_EQ(given.user_seconds, 1.5);
   EXPECT_EQ(given.kernel_seconds, 0.25);
@@ -304,10 +309,24 @@ TEST(ProcessEntries, StaticFigures) {
   EXPECT_EQ(given.private_bytes, 456u);
   EXPECT_EQ(given.read_bytes, 7u);
   EXPECT_EQ(given.write_bytes, 9u);
+  EXPECT_EQ(given.other_bytes, 11u);
+  EXPECT_EQ(given.read_operations, 21u);
+  EXPECT_EQ(given.write_operations, 22u);
+  EXPECT_EQ(given.other_operations, 23u);
+  EXPECT_EQ(given.page_faults, 0xFFFF'FFFFu);
   EXPECT_FALSE(given.cpu_usage);
-  const ProcessSample not_given = process_entry(p, false);
-  EXPECT_FALSE(not_given.read_bytes);
-  EXPECT_FALSE(not_given.write_bytes);
+  // Each group of counts absent on its own where the system leaves it 0 for every process.
+  const ProcessSample no_io = process_entry(p, false, true);
+  EXPECT_FALSE(no_io.read_bytes);
+  EXPECT_FALSE(no_io.write_bytes);
+  EXPECT_FALSE(no_io.other_bytes);
+  EXPECT_FALSE(no_io.read_operations);
+  EXPECT_FALSE(no_io.write_operations);
+  EXPECT_FALSE(no_io.other_operations);
+  EXPECT_EQ(no_io.page_faults, 0xFFFF'FFFFu);
+  const ProcessSample no_faults = process_entry(p, true, false);
+  EXPECT_FALSE(no_faults.page_faults);
+  EXPECT_EQ(no_faults.read_operations, 21u);
 
   struct Case {
     uint32_t pid;
@@ -326,7 +345,7 @@ TEST(ProcessEntries, StaticFigures) {
   for (const Case& c : cases) {
     ProcessCounters q = proc(c.pid, c.created, 0, 0);
     q.name = c.name;
-    const ProcessSample s = process_entry(q, true);
+    const ProcessSample s = process_entry(q, true, true);
     EXPECT_EQ(s.name, c.shown) << c.pid << " " << c.name;
     EXPECT_EQ(s.start_time.has_value(), c.has_start) << c.pid << " " << c.created;
   }

@@ -19,11 +19,12 @@ const PROCESSOR_CELL = /(\d+) \[[#.]+\] +(\d+(\.\d)? %|-)/g;
 function tableRows(lines) {
   const start = lines.findIndex((l) => /^ +PID NAME/.test(l));
   assert.ok(start >= 0, lines.join('\n'));
-  return lines.slice(start + 1).filter((l) => /^ +\d+ /.test(l));
+  return lines.slice(start + 1).filter((l) => /^[ >] *\d+ /.test(l));
 }
 
+// The selected row starts with ">".
 function pidsOf(lines) {
-  return tableRows(lines).map((l) => Number(/^ +(\d+)/.exec(l)[1]));
+  return tableRows(lines).map((l) => Number(/^[ >] *(\d+)/.exec(l)[1]));
 }
 
 test('the screen is exactly the terminal size, with a bar for every logical processor', () => {
@@ -47,7 +48,7 @@ test('the screen is exactly the terminal size, with a bar for every logical proc
       assert.ok(cell, `${what}: processor ${p.cpu} at ${p.usage} %`);
     }
     assert.match(lines[0], /^norvane top · 06:00:01 UTC/);
-    assert.match(lines[lines.length - 1], /q quit/);
+    assert.match(lines[lines.length - 2], /^q quit/, 'the keys above the status line');
     assert.ok(tableRows(lines).length >= 3, what);
   }
 });
@@ -77,7 +78,13 @@ test('memory, swap, volumes, disks and interfaces with their figures and rates',
   assert.match(text, /^net +all physical +in +977 KiB\/s +out +488 KiB\/s +1 adapter *$/m);
   assert.match(text, /^net +vEthernet \(Exte~ +in +781 KiB\/s +out +391 KiB\/s +\(virtual\) *$/m);
   assert.match(text, /^net +Teredo Tunnelin~ +in +1000 B\/s +out +1000 B\/s +\(tunnel\) *$/m);
-  assert.match(text, /^net +Loopback Pseudo~ +in +0 B\/s +out +0 B\/s +\(loopback\) *$/m);
+  // Loopback and an interface that is down are not shown.
+  assert.doesNotMatch(text, /Loopback/);
+  const down = standin.sampleAt(2);
+  down.interfaces = down.interfaces.map((i) => (i.name === 'Ethernet' ? { ...i, up: false } : i));
+  const downText = renderTop(down, initialView(), { columns: 120, rows: 40 }).lines.join('\n');
+  assert.doesNotMatch(downText, /^net +Ethernet /m);
+  assert.match(downText, /^net +vEthernet \(Exte~ /m);
   // Figures the system did not give are shown as missing, not as 0.
   const bare = { ...standin.sampleAt(1), disks: [], memory: { ...sample.memory, swapTotal: undefined } };
   bare.cpu = { ...bare.cpu, usage: undefined, processors: bare.cpu.processors.map((p) => ({ ...p, usage: undefined })) };
@@ -87,7 +94,7 @@ test('memory, swap, volumes, disks and interfaces with their figures and rates',
   assert.match(bareText, /^CPU +\[\.+\] +-  4 logical processors/m);
   assert.match(bareText, /^Swap +none/m);
   assert.match(bareText, /^disk +no transfer figures from this system/m);
-  assert.match(tableRows(lines)[0].trimEnd(), /^ +4 System +- +1 MiB +140 +3000 +- +500 B\/s$/);
+  assert.match(tableRows(lines)[0].trimEnd(), /^> +4 System +- +1 MiB +140 +3000 +- +500 B\/s$/, "the first row, selected");
 });
 
 test('the table sorts by CPU, memory, pid or name, filters by name, and scrolls within its rows', () => {

@@ -43,11 +43,13 @@ function startPane(session, script, args, { columns, rows, env = {} }) {
   tmux('new-session', '-d', '-s', session, '-x', String(columns), '-y', String(rows), command);
 }
 
+// The table's rows; the selected one starts with ">".
 function tableRows(lines) {
-  const start = lines.findIndex((l) => /^ +PID NAME/.test(l));
-  return start < 0 ? [] : lines.slice(start + 1).filter((l) => /^ +\d+ /.test(l));
+  const start = lines.findIndex((l) => /^ +PID (NAME|COMMAND|USER)/.test(l));
+  return start < 0 ? [] : lines.slice(start + 1).filter((l) => /^[ >] *\d+ /.test(l));
 }
-const pidsOf = (lines) => tableRows(lines).map((l) => Number(/^ +(\d+)/.exec(l)[1]));
+const pidsOf = (lines) => tableRows(lines).map((l) => Number(/^[ >] *(\d+)/.exec(l)[1]));
+const rowOf = (lines, pid) => tableRows(lines).find((l) => Number(/^[ >] *(\d+)/.exec(l)[1]) === pid);
 const PROCESSOR_CELL = /(?:^| )(\d+) \[[#.]+\] +(\d+(\.\d)? %|-)/g;
 const processorCells = (lines) => lines.flatMap((l) => [...l.matchAll(PROCESSOR_CELL)].map((m) => Number(m[1])));
 
@@ -210,7 +212,7 @@ test('norvane top with the real monitor: a bar per logical processor, the test\'
     });
     assert.ok(fits(lines, 120, 40), lines.join('\n'));
     assert.strictEqual(processorCells(lines).length, os.cpus().length, lines.join('\n'));
-    const row = tableRows(lines).find((l) => Number(/^ +(\d+)/.exec(l)[1]) === busyPid);
+    const row = rowOf(lines, busyPid);
     // Its share moves with the machine's load; that it is measured, and high, is what counts.
     assert.match(row, /node\.exe +\d+\.\d /, row);
     assert.ok(Number(/node\.exe +(\d+\.\d) /.exec(row)[1]) >= 20, row);
@@ -218,5 +220,124 @@ test('norvane top with the real monitor: a bar per logical processor, the test\'
     await until('the command ended', 30, () => capture(session).some((x) => x === 'EXIT=0'));
   } finally {
     busy.kill('SIGKILL');
+  }
+});
+
+const lastLine = (lines) => lines[lines.length - 1] || '';
+// Keys one at a time, as a person types them.
+async function typeKeys(session, keys) {
+  for (const key of keys) {
+    tmux('send-keys', '-t', session, key);
+    await pause(150);
+  }
+}
+
+test('the stand-in\'s processes: tree, sort by pid reversed, the command-line column, a detail screen, and the question before one is ended', async () => {
+  const session = 'processes';
+  startPane(session, path.join(__dirname, 'top_standin.js'), [], { columns: 110, rows: 34 });
+  await until('the first screen', 60, () => pidsOf(capture(session)).length === 6);
+  assert.match(capture(session).find((l) => /^q quit/.test(l)) || '', /Enter detail +k end .*t tree +u column/, 'the keys are shown');
+
+  await typeKeys(session, ['t']);
+  let lines = await until('the tree', 20, () => {
+    const l = capture(session);
+    return /· tree/.test(lastLine(l)) ? l : undefined;
+  });
+  assert.match(rowOf(lines, 388), /^ +388 `- svchost\.exe/, lines.join('\n'));
+  assert.match(rowOf(lines, 3100), /^ +3100 {4}`- <img/, lines.join('\n'));
+  const order = pidsOf(lines);
+  assert.strictEqual(order[order.indexOf(5000) + 1], 1200, `busy-loop right under explorer: ${order}`);
+
+  await typeKeys(session, ['t', 'p', 'i']);
+  lines = await until('by pid, reversed', 20, () => {
+    const l = capture(session);
+    return /by pid reversed/.test(lastLine(l)) && !/tree/.test(lastLine(l)) ? l : undefined;
+  });
+  assert.deepStrictEqual(pidsOf(lines), [5000, 3100, 2048, 1200, 388, 4]);
+
+  await typeKeys(session, ['u']);
+  lines = await until('the command-line column', 20, () => {
+    const l = capture(session);
+    return l.some((x) => /^ +PID COMMAND /.test(x)) ? l : undefined;
+  });
+  assert.match(rowOf(lines, 1200), /1200 "C:\\stand-in\\busy-loop\.exe" --pid 1200 /);
+
+  // The selection starts on the first row (5000); two rows down is memory-hog.
+  await typeKeys(session, ['Down', 'Down', 'Enter']);
+  lines = await until('the detail screen', 20, () => {
+    const l = capture(session);
+    return l.some((x) => /^process 2048 · memory-hog\.exe/.test(x)) ? l : undefined;
+  });
+  const text = lines.join('\n');
+  assert.match(text, /^command line +"C:\\stand-in\\memory-hog\.exe" --pid 2048/m);
+  assert.match(text, /^user +STANDIN\\tester/m);
+  assert.match(text, /^priority +normal/m);
+  assert.match(lastLine(lines), /Esc q back/);
+  // q goes back from the detail (a lone Esc does not reach node.exe under either Wine).
+  await typeKeys(session, ['q']);
+  lines = await until('back to the table, memory-hog still selected', 20, () => {
+    const l = capture(session);
+    const row = rowOf(l, 2048);
+    return row && row.startsWith('>') ? l : undefined;
+  });
+
+  await typeKeys(session, ['k']);
+  await until('the question', 20, () => /^End process 2048 \(memory-hog\.exe\)\? +y ends it/.test(lastLine(capture(session))));
+  await typeKeys(session, ['n']);
+  await until('kept', 20, () => /process 2048 kept/.test(lastLine(capture(session))));
+  assert.ok(pidsOf(capture(session)).includes(2048));
+  await typeKeys(session, ['k', 'y']);
+  lines = await until('ended and gone from the table', 20, () => {
+    const l = capture(session);
+    return /process 2048 ended/.test(lastLine(l)) && !pidsOf(l).includes(2048) && pidsOf(l).length === 5 ? l : undefined;
+  });
+  tmux('send-keys', '-t', session, 'q');
+  await until('the command ended', 30, () => capture(session).some((x) => x === 'EXIT=0'));
+  tmux('kill-session', '-t', session);
+});
+
+test('with the real monitor: a child of the test found by name, its detail from the system, ended after k and y (it really exits)', async () => {
+  const probe = path.join(process.env.NORVANE_BUILD_ROOT || path.join(ROOT, 'build'), 'win64', 'tests', 'wine', 'fixtures', 'host_processor', 'process_table_probe.exe');
+  assert.ok(fs.existsSync(probe), `${probe} is built`);
+  // The probe's idle child waits 60 s; the test ends it from top.
+  const child = spawn(WINE, [probe, '--idle'], { env: { ...process.env, WINEPREFIX: PREFIX, WINEDEBUG: '-all' }, stdio: 'ignore' });
+  fs.appendFileSync(path.join(WORK, 'pids'), `${child.pid}\n`);
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  try {
+    const session = 'ending';
+    startPane(session, path.join(ROOT, 'npm', 'norvane', 'cli.js'), ['top'], { columns: 120, rows: 40 });
+    await until('the first screen', 60, () => pidsOf(capture(session)).length > 0);
+    await typeKeys(session, ['/', 'p', 'r', 'o', 'b', 'e', 'Enter']);
+    let lines = await until('the probe alone in the table', 60, () => {
+      const l = capture(session);
+      return pidsOf(l).length === 1 && /process_table_probe\.exe/.test(tableRows(l)[0]) ? l : undefined;
+    });
+    const pid = pidsOf(lines)[0];
+    await typeKeys(session, ['Enter']);
+    lines = await until('its detail, read from the system', 30, () => {
+      const l = capture(session);
+      return l.some((x) => /^command line .*process_table_probe\.exe"? --idle/.test(x)) ? l : undefined;
+    });
+    const text = lines.join('\n');
+    assert.match(text, new RegExp(`^process ${pid} · process_table_probe\\.exe`, 'm'));
+    assert.match(text, /^executable +[A-Z]:\\.*\\process_table_probe\.exe/m);
+    assert.match(text, /^user +\S+\\\S+/m);
+    assert.match(text, /^priority +normal/m);
+    await typeKeys(session, ['k']);
+    await until('the question', 20, () => new RegExp(`^End process ${pid} \\(process_table_probe\\.exe\\)\\?`).test(lastLine(capture(session))));
+    assert.deepStrictEqual([child.exitCode, child.signalCode], [null, null], 'still running when asked');
+    await typeKeys(session, ['y']);
+    const result = await Promise.race([exited, pause(30000).then(() => undefined)]);
+    assert.ok(result, 'the child exited after y');
+    await until('the screen says so', 30, () => {
+      const l = capture(session);
+      return new RegExp(`process ${pid} ended|process ${pid} has ended`).test(l.join('\n')) ? l : undefined;
+    });
+    tmux('send-keys', '-t', session, 'q');
+    await until('back to the table', 20, () => /^ +PID NAME/m.test(capture(session).join('\n')));
+    tmux('send-keys', '-t', session, 'q');
+    await until('the command ended', 30, () => capture(session).some((x) => x === 'EXIT=0'));
+  } finally {
+    child.kill('SIGKILL');
   }
 });

@@ -68,9 +68,10 @@ test('memory and volumes in exact bytes; what Wine does not give is absent, not 
     // Wine refuses the disk performance request for every disk, and there is no NVML here.
     assert.deepStrictEqual(s.disks, []);
     assert.deepStrictEqual(s.gpus, []);
-    // Wine lists the transfer counts of every process as 0: not figures, so absent.
+    // Wine lists the transfer and operation counts and the page faults of every process as 0: not
+    // figures, so absent.
     for (const p of s.processes) {
-      for (const key of ['readBytes', 'writeBytes', 'readBytesPerSecond', 'writeBytesPerSecond']) {
+      for (const key of ['readBytes', 'writeBytes', 'readBytesPerSecond', 'writeBytesPerSecond', 'otherBytes', 'readOperations', 'writeOperations', 'otherOperations', 'pageFaults']) {
         assert.ok(!(key in p), `${p.name}: ${key} absent`);
       }
     }
@@ -216,7 +217,15 @@ function standIn() {
       calls.push('close');
     }
   }
-  return { calls, binding: { Sampler, getProcesses: () => [], getProcess: (pid) => (calls.push(`getProcess ${pid}`), null) } };
+  return {
+    calls,
+    binding: {
+      Sampler,
+      getProcesses: () => [],
+      getProcess: (pid) => (calls.push(`getProcess ${pid}`), null),
+      getProcessDetail: (pid) => (calls.push(`getProcessDetail ${pid}`), null),
+    },
+  };
 }
 
 test('bad input is refused with a stable code before anything starts', () => {
@@ -228,6 +237,11 @@ test('bad input is refused with a stable code before anything starts', () => {
     ['negative pid', () => createMonitorApi(binding).getProcess(-1), RangeError, 'ERR_NORVANE_INVALID_ARG'],
     ['fractional pid', () => createMonitorApi(binding).getProcess(1.5), RangeError, 'ERR_NORVANE_INVALID_ARG'],
     ['pid beyond 32 bits', () => createMonitorApi(binding).getProcess(2 ** 32), RangeError, 'ERR_NORVANE_INVALID_ARG'],
+    ['detail: pid as text', () => createMonitorApi(binding).getProcessDetail('x'), TypeError, 'ERR_NORVANE_INVALID_ARG'],
+    ['detail: negative pid', () => createMonitorApi(binding).getProcessDetail(-1), RangeError, 'ERR_NORVANE_INVALID_ARG'],
+    ['detail: fractional pid', () => createMonitorApi(binding).getProcessDetail(1.5), RangeError, 'ERR_NORVANE_INVALID_ARG'],
+    ['detail: pid beyond 32 bits', () => createMonitorApi(binding).getProcessDetail(2 ** 32), RangeError, 'ERR_NORVANE_INVALID_ARG'],
+    ['detail: no pid', () => createMonitorApi(binding).getProcessDetail(), TypeError, 'ERR_NORVANE_INVALID_ARG'],
   ];
   for (const [what, call, Kind, code] of cases) {
     assert.throws(call, (e) => e instanceof Kind && e.code === code, what);

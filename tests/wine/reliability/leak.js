@@ -42,7 +42,8 @@ const HANDLE_ALLOWANCE = 4;
 
 // The monitor's calls (norvane/monitor over the extension binary): a sample on the monitor's own
 // thread (awaited one after the other), a sample on the calling thread, the process snapshot.
-const MONITOR_CALLS = ['monitor.sample', 'monitor.sampleSync', 'monitor.getProcesses'];
+// getProcessDetail of this process: each call opens it and its token.
+const MONITOR_CALLS = ['monitor.sample', 'monitor.sampleSync', 'monitor.getProcesses', 'monitor.getProcessDetail'];
 
 // Calls that sleep through a measuring window (200 ms or 100 ms each).
 const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo']);
