@@ -252,6 +252,12 @@ function createMonitorApi(binding) {
     getProcess(pid) {
       return native().getProcess(checkPid(pid));
     },
+    getServices() {
+      return native().getServices();
+    },
+    getConnections() {
+      return native().getConnections();
+    },
   };
 }
 
@@ -261,5 +267,7 @@ module.exports = {
   createMonitor: api.createMonitor,
   getProcesses: api.getProcesses,
   getProcess: api.getProcess,
+  getServices: api.getServices,
+  getConnections: api.getConnections,
   createMonitorApi,
 };

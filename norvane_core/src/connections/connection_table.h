@@ -55,6 +55,10 @@ std::array<uint32_t, kTcpStateCount> count_tcp_states(const std::vector<Connecti
 struct ConnectionTables {
   bool tcp_read = false;
   bool udp_read = false;
+  // On Windows an owning process 0 is the idle process, which holds the TIME_WAIT ends. Wine 8
+  // reads the tables from Linux, which names no owner, and writes 0 into every row; Wine 10 names
+  // the owner of its own sockets. Under Wine a 0 is therefore no owner at all.
+  bool zero_pid_is_a_process = true;
   std::vector<ConnectionRow> tcp;  // IPv4 rows, then IPv6 rows
   std::vector<ConnectionRow> udp;
 };

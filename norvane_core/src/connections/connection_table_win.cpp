@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/debug_win.h"
+#include "common/wine_win.h"
 #include "connections/connection_table.h"
 
 namespace norvane {
@@ -46,6 +47,7 @@ std::optional<std::vector<ConnectionRow>> read_table(TableKind kind) {
 
 ConnectionTables read_connection_tables() {
   ConnectionTables tables;
+  tables.zero_pid_is_a_process = !win::running_under_wine();
   for (const TableKind kind : {TableKind::Tcp4, TableKind::Tcp6, TableKind::Udp4, TableKind::Udp6}) {
     const bool tcp = kind == TableKind::Tcp4 || kind == TableKind::Tcp6;
     std::optional<std::vector<ConnectionRow>> rows = read_table(kind);

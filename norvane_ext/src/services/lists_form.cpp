@@ -38,6 +38,13 @@ JsTcpStates states_form(const std::vector<ConnectionRow>& tcp) {
   return form;
 }
 
+std::optional<uint32_t> owner(const ConnectionTables& tables, uint32_t pid) {
+  if (pid == 0 && !tables.zero_pid_is_a_process) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::vector<JsService> to_js_form(const std::vector<ServiceEntry>& services) {
@@ -64,12 +71,14 @@ node::Result<napi_value> connections_value(napi_env env, const ConnectionTables&
   tcp.reserve(tables.tcp.size());
   for (const ConnectionRow& r : tables.tcp) {
     tcp.push_back({family_number(r.local), ip_address_text(r.local), r.local_port,
-                   ip_address_text(r.remote), r.remote_port, tcp_state_name(r.state), r.pid});
+                   ip_address_text(r.remote), r.remote_port, tcp_state_name(r.state),
+                   owner(tables, r.pid)});
   }
   std::vector<JsUdpEndpoint> udp;
   udp.reserve(tables.udp.size());
   for (const ConnectionRow& r : tables.udp) {
-    udp.push_back({family_number(r.local), ip_address_text(r.local), r.local_port, r.pid});
+    udp.push_back(
+        {family_number(r.local), ip_address_text(r.local), r.local_port, owner(tables, r.pid)});
   }
   if (!tables.tcp_read) {
     return node::convert_record(env, JsConnectionsWithoutStates{std::move(tcp), std::move(udp)});

@@ -34,7 +34,7 @@ struct JsTcpConnection {
   std::string remoteAddress;
   uint32_t remotePort = 0;
   std::optional<std::string> state;  // absent for a code the system does not document
-  uint32_t pid = 0;
+  std::optional<uint32_t> pid;       // absent where the system names no owner
   static constexpr auto fields() {
     return std::make_tuple(
         NORVANE_FIELD(JsTcpConnection, family), NORVANE_FIELD(JsTcpConnection, localAddress),
@@ -48,7 +48,7 @@ struct JsUdpEndpoint {
   uint32_t family = 4;
   std::string localAddress;
   uint32_t localPort = 0;
-  uint32_t pid = 0;
+  std::optional<uint32_t> pid;  // absent where the system names no owner
   static constexpr auto fields() {
     return std::make_tuple(NORVANE_FIELD(JsUdpEndpoint, family),
                            NORVANE_FIELD(JsUdpEndpoint, localAddress),
