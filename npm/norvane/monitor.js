@@ -258,6 +258,21 @@ function createMonitorApi(binding) {
     getConnections() {
       return native().getConnections();
     },
+    // The same two on a thread of the extension's own, for a caller that must not wait.
+    getServicesAsync() {
+      try {
+        return native().getServicesAsync();
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    getConnectionsAsync() {
+      try {
+        return native().getConnectionsAsync();
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
   };
 }
 
@@ -269,5 +284,7 @@ module.exports = {
   getProcess: api.getProcess,
   getServices: api.getServices,
   getConnections: api.getConnections,
+  getServicesAsync: api.getServicesAsync,
+  getConnectionsAsync: api.getConnectionsAsync,
   createMonitorApi,
 };

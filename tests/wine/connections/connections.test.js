@@ -166,6 +166,12 @@ test("a child's listening and connected sockets, with their addresses, ports, st
   for (const r of tcp) if (r.state) counted[r.state] = (counted[r.state] || 0) + 1;
   for (const [state, count] of Object.entries(tcpStates)) assert.strictEqual(count, counted[state] || 0, state);
   assert.ok(tcpStates.listen >= families.length && tcpStates.established >= 2 * families.length, JSON.stringify(tcpStates));
+
+  // The Promise form, collected on the extension's own thread, gives the same rows.
+  const later = await monitor.getConnectionsAsync();
+  const listening = (rows) => rows.filter((r) => r.localPort === ports.tcp4.server && r.state === 'listen').map((r) => JSON.stringify(r));
+  assert.deepStrictEqual(listening(later.tcp), listening(tcp));
+  assert.strictEqual(listening(later.tcp).length, 1);
 });
 
 test("every bound row is one of Linux's own, and the child's sockets are in both", async () => {

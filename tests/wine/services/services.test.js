@@ -90,6 +90,8 @@ test('a service installed here: its display name, start type as configured, its 
   assert.ok(process_, `its process ${s.pid} is in the process list`);
   assert.strictEqual(process_.name, 'service_fixture.exe');
   assert.notStrictEqual(s.pid, process.pid);
+  // The Promise form, collected on the extension's own thread, sees the same.
+  assert.deepStrictEqual((await monitor.getServicesAsync()).find((x) => x.name === NAME), s);
 
   sc('stop', NAME);
   s = await until('the service to stop', () => {
