@@ -47,7 +47,9 @@ uint16_t port_at(const unsigned char* at) {
 
 }  // namespace
 
-size_t connection_row_bytes(TableKind kind) { return layout_of(kind).bytes; }
+size_t connection_row_bytes(TableKind kind) {
+  return layout_of(kind).bytes;
+}
 
 std::optional<std::vector<ConnectionRow>> read_connection_table(TableKind kind,
                                                                 const unsigned char* bytes,

@@ -23,10 +23,9 @@ std::optional<std::vector<ConnectionRow>> read_table(TableKind kind) {
   DWORD status = ERROR_INSUFFICIENT_BUFFER;
   for (int attempt = 0; attempt < 6 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    status = tcp ? GetExtendedTcpTable(buffer.data(), &size, FALSE, family,
-                                       TCP_TABLE_OWNER_PID_ALL, 0)
-                 : GetExtendedUdpTable(buffer.data(), &size, FALSE, family,
-                                       UDP_TABLE_OWNER_PID, 0);
+    status =
+        tcp ? GetExtendedTcpTable(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0)
+            : GetExtendedUdpTable(buffer.data(), &size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
     if (status == ERROR_INSUFFICIENT_BUFFER) {
       buffer.resize(size_t{size} + size_t{size} / 4 + 1024);
     }
@@ -48,7 +47,8 @@ std::optional<std::vector<ConnectionRow>> read_table(TableKind kind) {
 ConnectionTables read_connection_tables() {
   ConnectionTables tables;
   tables.zero_pid_is_a_process = !win::running_under_wine();
-  for (const TableKind kind : {TableKind::Tcp4, TableKind::Tcp6, TableKind::Udp4, TableKind::Udp6}) {
+  for (const TableKind kind :
+       {TableKind::Tcp4, TableKind::Tcp6, TableKind::Udp4, TableKind::Udp6}) {
     const bool tcp = kind == TableKind::Tcp4 || kind == TableKind::Tcp6;
     std::optional<std::vector<ConnectionRow>> rows = read_table(kind);
     if (!rows) {

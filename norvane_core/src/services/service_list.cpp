@@ -40,9 +40,8 @@ std::optional<std::string> text_at(const unsigned char* bytes, size_t size, uint
 
 }  // namespace
 
-std::optional<std::vector<ServiceStatus>> walk_service_list(const unsigned char* bytes,
-                                                            size_t size, uint32_t count,
-                                                            uint64_t base_address) {
+std::optional<std::vector<ServiceStatus>> walk_service_list(const unsigned char* bytes, size_t size,
+                                                            uint32_t count, uint64_t base_address) {
   if (count > size / kServiceEntryBytes) {
     return std::nullopt;
   }

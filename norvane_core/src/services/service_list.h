@@ -35,9 +35,8 @@ constexpr size_t kServiceEntryBytes = 56;
 // offset of a string is its pointer less that address). The answer is refused whole (empty
 // optional) when it is malformed: the entries do not fit the bytes, or a name's pointer is null,
 // lies outside the bytes, or its text has no terminator inside them.
-std::optional<std::vector<ServiceStatus>> walk_service_list(const unsigned char* bytes,
-                                                            size_t size, uint32_t count,
-                                                            uint64_t base_address);
+std::optional<std::vector<ServiceStatus>> walk_service_list(const unsigned char* bytes, size_t size,
+                                                            uint32_t count, uint64_t base_address);
 
 // 'stopped', 'startPending', 'stopPending', 'running', 'continuePending', 'pausePending',
 // 'paused'; empty for a code the system does not document.

@@ -25,8 +25,9 @@ constexpr DWORD kLargestAnswer = 256 * 1024;
 std::optional<uint32_t> start_type_of(HKEY services_key, const std::string& name) {
   DWORD value = 0;
   DWORD size = sizeof(value);
-  const LSTATUS status = RegGetValueW(services_key, reinterpret_cast<LPCWSTR>(utf8_to_utf16(name).c_str()),
-                                      L"Start", RRF_RT_REG_DWORD, nullptr, &value, &size);
+  const LSTATUS status =
+      RegGetValueW(services_key, reinterpret_cast<LPCWSTR>(utf8_to_utf16(name).c_str()), L"Start",
+                   RRF_RT_REG_DWORD, nullptr, &value, &size);
   if (status != ERROR_SUCCESS) {
     win::debug_fallback("service start type", "RegGetValueW", static_cast<uint32_t>(status));
     return std::nullopt;
@@ -38,8 +39,7 @@ std::optional<uint32_t> start_type_of(HKEY services_key, const std::string& name
 
 ServiceList read_service_list() {
   ServiceList list;
-  const win::ServiceHandle manager(
-      OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
+  const win::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
   if (!manager) {
     win::debug_fallback("services", "OpenSCManagerW", GetLastError());
     return list;

@@ -50,9 +50,9 @@ struct JsUdpEndpoint {
   uint32_t localPort = 0;
   std::optional<uint32_t> pid;  // absent where the system names no owner
   static constexpr auto fields() {
-    return std::make_tuple(NORVANE_FIELD(JsUdpEndpoint, family),
-                           NORVANE_FIELD(JsUdpEndpoint, localAddress),
-                           NORVANE_FIELD(JsUdpEndpoint, localPort), NORVANE_FIELD(JsUdpEndpoint, pid));
+    return std::make_tuple(
+        NORVANE_FIELD(JsUdpEndpoint, family), NORVANE_FIELD(JsUdpEndpoint, localAddress),
+        NORVANE_FIELD(JsUdpEndpoint, localPort), NORVANE_FIELD(JsUdpEndpoint, pid));
   }
 };
 

@@ -46,7 +46,9 @@ napi_value get_services_async(napi_env env, napi_callback_info info) {
     }
     return run_on_module_thread(
         env, *threads, [] { return to_js_form(read_service_list().services); },
-        [](napi_env e, const std::vector<JsService>& forms) { return node::convert_list(e, forms); });
+        [](napi_env e, const std::vector<JsService>& forms) {
+          return node::convert_list(e, forms);
+        });
   });
 }
 
@@ -78,8 +80,8 @@ void register_services(napi_env env, napi_value exports) {
                   {"getConnectionsAsync", get_connections_async}};
   for (const auto& e : exported) {
     napi_value fn = nullptr;
-    if (node::napi().napi_create_function(env, e.name, kNullTerminated, e.callback, threads,
-                                          &fn) != napi_ok ||
+    if (node::napi().napi_create_function(env, e.name, kNullTerminated, e.callback, threads, &fn) !=
+            napi_ok ||
         node::napi().napi_set_named_property(env, exports, e.name, fn) != napi_ok) {
       node::raise(env, node::NodeApiError{node::NodeApiStatus::GenericFailure,
                                           std::string("Failed to export ") + e.name});

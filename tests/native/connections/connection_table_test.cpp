@@ -21,7 +21,8 @@ class Table {
  public:
   explicit Table(uint32_t count) { dword(count); }
   Table& dword(uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
     return *this;
   }
   Table& address(std::initializer_list<uint8_t> octets) {
@@ -41,9 +42,8 @@ class Table {
   std::vector<unsigned char> bytes_;
 };
 
-const std::initializer_list<uint8_t> kV6Loopback = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                    0, 0, 0, 0, 0, 0, 0, 1};
-const std::initializer_list<uint8_t> kV6Doc = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0,
+const std::initializer_list<uint8_t> kV6Loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+const std::initializer_list<uint8_t> kV6Doc = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0,    0,
                                                0,    0,    0,    0,    0, 0, 0x12, 0x34};
 
 struct Expected {
@@ -87,9 +87,9 @@ TEST(ConnectionTable, TcpIpv6RowsSkipTheScopesAndReadStateAfterThem) {
   t.dword(5).dword(31337);
   t.address(kV6Doc).dword(14).port(22).address(kV6Loopback).dword(0).port(0);
   t.dword(2).dword(4);
-  expect_rows(read_connection_table(TableKind::Tcp6, t.bytes().data(), t.bytes().size()),
-              {{"::1", 3000, "2001:db8::1234", 58000, 5, 31337},
-               {"2001:db8::1234", 22, "::1", 0, 2, 4}});
+  expect_rows(
+      read_connection_table(TableKind::Tcp6, t.bytes().data(), t.bytes().size()),
+      {{"::1", 3000, "2001:db8::1234", 58000, 5, 31337}, {"2001:db8::1234", 22, "::1", 0, 2, 4}});
 }
 
 TEST(ConnectionTable, UdpRowsHaveNoRemoteEndNorState) {
@@ -114,7 +114,8 @@ TEST(ConnectionTable, TheRowSizesAreThoseOfTheSystemsRows) {
 // A buffer larger than its rows (the reader's room to spare) is fine; a count the bytes cannot
 // hold, or no count at all, refuses the table whole.
 TEST(ConnectionTable, CountsTheBytesCannotHoldAreRefused) {
-  for (const TableKind kind : {TableKind::Tcp4, TableKind::Tcp6, TableKind::Udp4, TableKind::Udp6}) {
+  for (const TableKind kind :
+       {TableKind::Tcp4, TableKind::Tcp6, TableKind::Udp4, TableKind::Udp6}) {
     const size_t row = connection_row_bytes(kind);
     SCOPED_TRACE(row);
     struct Case {
@@ -122,13 +123,18 @@ TEST(ConnectionTable, CountsTheBytesCannotHoldAreRefused) {
       size_t size;
       bool read;
     } cases[] = {
-        {0, 4, true},          {2, 4 + 2 * row, true},       {2, 4 + 2 * row + 7, true},
-        {2, 4 + 2 * row - 1, false}, {3, 4 + 2 * row, false}, {0xFFFFFFFFu, 4 + 2 * row, false},
+        {0, 4, true},
+        {2, 4 + 2 * row, true},
+        {2, 4 + 2 * row + 7, true},
+        {2, 4 + 2 * row - 1, false},
+        {3, 4 + 2 * row, false},
+        {0xFFFFFFFFu, 4 + 2 * row, false},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.count);
       std::vector<unsigned char> bytes(c.size, 0);
-      for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(c.count >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(c.count >> (8 * i));
       const auto rows = read_connection_table(kind, bytes.data(), bytes.size());
       EXPECT_EQ(rows.has_value(), c.read);
       if (rows) {
@@ -146,10 +152,11 @@ TEST(TcpStates, NamesFollowTheSystemsCodes) {
   const struct {
     uint32_t code;
     std::optional<std::string> name;
-  } cases[] = {{0, std::nullopt},  {1, "closed"},     {2, "listen"},       {3, "synSent"},
-               {4, "synReceived"}, {5, "established"}, {6, "finWait1"},    {7, "finWait2"},
-               {8, "closeWait"},   {9, "closing"},    {10, "lastAck"},     {11, "timeWait"},
-               {12, "deleteTcb"},  {13, std::nullopt}, {0xFFFFFFFFu, std::nullopt}};
+  } cases[] = {{0, std::nullopt}, {1, "closed"},      {2, "listen"},
+               {3, "synSent"},    {4, "synReceived"}, {5, "established"},
+               {6, "finWait1"},   {7, "finWait2"},    {8, "closeWait"},
+               {9, "closing"},    {10, "lastAck"},    {11, "timeWait"},
+               {12, "deleteTcb"}, {13, std::nullopt}, {0xFFFFFFFFu, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(tcp_state_name(c.code), c.name);

@@ -42,17 +42,17 @@ std::vector<unsigned char> answer(const std::vector<Row>& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
     const size_t at = i * kEntry;
-    put(bytes, at + 0, kBase + put_text(bytes, r.name), 8);      // lpServiceName
-    put(bytes, at + 8, kBase + put_text(bytes, r.display), 8);   // lpDisplayName
-    put(bytes, at + 16, r.type, 4);                              // dwServiceType
-    put(bytes, at + 20, r.state, 4);                             // dwCurrentState
-    put(bytes, at + 24, 0x5, 4);                                 // dwControlsAccepted
-    put(bytes, at + 28, 1077, 4);                                // dwWin32ExitCode
-    put(bytes, at + 32, 0, 4);                                   // dwServiceSpecificExitCode
-    put(bytes, at + 36, 3, 4);                                   // dwCheckPoint
-    put(bytes, at + 40, 2000, 4);                                // dwWaitHint
-    put(bytes, at + 44, r.pid, 4);                               // dwProcessId
-    put(bytes, at + 48, 0, 4);                                   // dwServiceFlags
+    put(bytes, at + 0, kBase + put_text(bytes, r.name), 8);     // lpServiceName
+    put(bytes, at + 8, kBase + put_text(bytes, r.display), 8);  // lpDisplayName
+    put(bytes, at + 16, r.type, 4);                             // dwServiceType
+    put(bytes, at + 20, r.state, 4);                            // dwCurrentState
+    put(bytes, at + 24, 0x5, 4);                                // dwControlsAccepted
+    put(bytes, at + 28, 1077, 4);                               // dwWin32ExitCode
+    put(bytes, at + 32, 0, 4);                                  // dwServiceSpecificExitCode
+    put(bytes, at + 36, 3, 4);                                  // dwCheckPoint
+    put(bytes, at + 40, 2000, 4);                               // dwWaitHint
+    put(bytes, at + 44, r.pid, 4);                              // dwProcessId
+    put(bytes, at + 48, 0, 4);                                  // dwServiceFlags
   }
   return bytes;
 }
@@ -155,11 +155,11 @@ TEST(ServiceCodes, StatesAndStartTypesHaveTheirNamesAndOthersNone) {
     uint32_t code;
     std::optional<std::string> state, start;
   } cases[] = {
-      {0, std::nullopt, "boot"},          {1, "stopped", "system"},
-      {2, "startPending", "automatic"},   {3, "stopPending", "manual"},
-      {4, "running", "disabled"},         {5, "continuePending", std::nullopt},
-      {6, "pausePending", std::nullopt},  {7, "paused", std::nullopt},
-      {8, std::nullopt, std::nullopt},    {0xFFFFFFFFu, std::nullopt, std::nullopt},
+      {0, std::nullopt, "boot"},         {1, "stopped", "system"},
+      {2, "startPending", "automatic"},  {3, "stopPending", "manual"},
+      {4, "running", "disabled"},        {5, "continuePending", std::nullopt},
+      {6, "pausePending", std::nullopt}, {7, "paused", std::nullopt},
+      {8, std::nullopt, std::nullopt},   {0xFFFFFFFFu, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
