@@ -9,6 +9,7 @@ const util = require('node:util');
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
        norvane top [--interval SECONDS] [--once | --json]
        norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
+                     [--services]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -44,6 +45,7 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      host,cpu,memory,volume,disk,network,gpu,process,connections,
                      and services (each service's state: only when named here)
     --top N          per-process series for the N busiest processes (1 to 1000)
+    --services       each Win32 service's state (the services collector)
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -224,6 +226,7 @@ function parseServeArgs(argv) {
       'allow-host': { type: 'string', needs: 'host names, comma-separated, or *' },
       collectors: { type: 'string', needs: 'collectors, comma-separated (see --help)' },
       top: { type: 'string', needs: 'the number of processes' },
+      services: { type: 'boolean' },
       help: { type: 'boolean', short: 'h' },
     },
     argv,
@@ -252,6 +255,7 @@ function parseServeArgs(argv) {
     options.collectors = wanted;
   }
   if (values.top !== undefined) options.top = wholeNumber('--top', values.top, 1, 1000, 'the number of processes');
+  if (values.services) options.services = true;
   return options;
 }
 

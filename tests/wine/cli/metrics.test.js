@@ -533,7 +533,7 @@ test('a scrape of the real machine: valid families, counters that grow, figures 
   assert.ok(series(second, 'processes_cpu_seconds_total').length >= 1);
 });
 
-test('norvane serve --collectors and --top choose the families; bad values exit 2 with one line', async () => {
+test('norvane serve --collectors, --top and --services choose the families; bad values exit 2 with one line', async () => {
   const { runCommand } = require('./cli_support.js');
   const cases = [
     [['--top', '-1'], /^norvane: --top needs the number of processes, a whole number from 1 to 1000, not '-1'$/],
@@ -558,7 +558,7 @@ test('norvane serve --collectors and --top choose the families; bad values exit 
     out += s;
     return true;
   };
-  const running = main(['serve', '--port', '0', '--collectors', 'memory,network', '--top', '2'], {
+  const running = main(['serve', '--port', '0', '--collectors', 'memory,network', '--top', '2', '--services'], {
     stdout: { write },
     stderr: { write },
     env: {},
@@ -582,8 +582,8 @@ test('norvane serve --collectors and --top choose the families; bad values exit 
         .on('error', reject);
     });
     const names = [...parseExposition(body).keys()].map((n) => n.slice('norvane_'.length)).sort();
-    const chosen = Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })
-      .filter(([, [, , c]]) => ['memory', 'network', 'processes', 'self'].includes(c))
+    const chosen = Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES, ...SERVICES_FAMILIES })
+      .filter(([, [, , c]]) => ['memory', 'network', 'processes', 'services', 'self'].includes(c))
       .map(([n]) => n);
     assert.deepStrictEqual(names, chosen.sort());
   } finally {
