@@ -22,7 +22,13 @@ function target(name) {
     const { createMonitorApi } = require(path.join(ROOT, 'npm', 'norvane', 'monitor.js'));
     const api = createMonitorApi(require(path.join(BUILD, 'norvane_ext', 'norvane_ext.node')));
     const monitor = api.createMonitor();
-    return { 'monitor.sample': () => monitor.sample(), 'monitor.sampleSync': () => monitor.sampleSync(), 'monitor.getProcesses': api.getProcesses };
+    return {
+      'monitor.sample': () => monitor.sample(),
+      'monitor.sampleSync': () => monitor.sampleSync(),
+      'monitor.getProcesses': api.getProcesses,
+      'monitor.getServices': api.getServices,
+      'monitor.getConnections': api.getConnections,
+    };
   }
   const fixture = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
   if (name.startsWith('promises.')) return require(path.join(BUILD, 'norvane_ext', 'norvane_ext.node')).promises;
