@@ -48,7 +48,7 @@ ServiceList read_service_list() {
   // Room for about a thousand services at once: the answer needs the entries and their names.
   std::vector<unsigned char> buffer(64 * 1024);
   DWORD resume = 0;
-  // Each round either finishes, takes a part of the list, or grows the buffer once to what the
+  // Each round either finishes, takes a piece of the list, or grows the buffer once to what the
   // manager asked for; a list that keeps changing under the walk ends the rounds.
   for (int round = 0; round < 64; ++round) {
     DWORD needed = 0;
@@ -62,13 +62,13 @@ ServiceList read_service_list() {
       return list;
     }
     if (returned > 0) {
-      std::optional<std::vector<ServiceStatus>> part = walk_service_list(
+      std::optional<std::vector<ServiceStatus>> piece = walk_service_list(
           buffer.data(), buffer.size(), returned, reinterpret_cast<uintptr_t>(buffer.data()));
-      if (!part) {
+      if (!piece) {
         win::debug_fallback("services", "the manager's answer does not hold its entries");
         return list;
       }
-      statuses.insert(statuses.end(), part->begin(), part->end());
+      statuses.insert(statuses.end(), piece->begin(), piece->end());
     } else if (!done) {
       if (buffer.size() >= kLargestAnswer) {
         win::debug_fallback("services", "EnumServicesStatusExW", error);

@@ -48,7 +48,7 @@ std::vector<unsigned char> answer(const std::vector<Row>& rows) {
     put(bytes, at + 20, r.state, 4);                            // dwCurrentState
     put(bytes, at + 24, 0x5, 4);                                // dwControlsAccepted
     put(bytes, at + 28, 1077, 4);                               // dwWin32ExitCode
-    put(bytes, at + 32, 0, 4);                                  // dwServiceSpecificExitCode
+    put(bytes, at + 32, 0, 4);                                  // the service's own exit code
     put(bytes, at + 36, 3, 4);                                  // dwCheckPoint
     put(bytes, at + 40, 2000, 4);                               // dwWaitHint
     put(bytes, at + 44, r.pid, 4);                              // dwProcessId
