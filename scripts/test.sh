@@ -113,7 +113,8 @@ fi
 # The suites whose subject is how a Wine version behaves, which run under both Wines: node.exe's
 # exit, the prefix's desktop, Wine's crash reports, and the stand-in DLLs (pdh.dll, nvml.dll,
 # iphlpapi.dll) that each Wine loads by its own rules, and the leak suite (its heap figure is exact
-# under Wine 8 only, tests/wine/reliability/leak.js). The node-version driver picks its Wines
+# under Wine 8 only, tests/wine/reliability/leak.js), the service manager of each Wine and the
+# owners each Wine names for its sockets. The node-version driver picks its Wines
 # itself (22 and 26 under Wine 10, whose 24 is this main pass; 18, 20 and 22 under Wine 8).
 WINE_VERSION_SUITES=(
   tests/wine/node/exit.test.js
@@ -126,6 +127,8 @@ WINE_VERSION_SUITES=(
   tests/wine/gpu/nvml_location.test.js
   tests/wine/disks_network/counter_direction.driver.sh
   tests/wine/reliability/leak.test.js
+  tests/wine/services/services.test.js
+  tests/wine/connections/connections.test.js
 )
 
 echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves)"

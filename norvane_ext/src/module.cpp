@@ -15,6 +15,7 @@ napi_value register_module(napi_env env, napi_value exports) {
   register_monitor(env, exports);
   register_async(env, exports);
   register_watch(env, exports);
+  register_services(env, exports);
   return exports;
 }
 

@@ -14,4 +14,7 @@ void register_async(napi_env env, napi_value exports);
 // watch/: the windowed functions' records of `norvane --watch`, from a monitor sample.
 void register_watch(napi_env env, napi_value exports);
 
+// services/: the service manager's list and the TCP and UDP tables, one snapshot per call.
+void register_services(napi_env env, napi_value exports);
+
 }  // namespace norvane::ext

@@ -10,6 +10,7 @@ const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only L
        norvane top [--interval SECONDS] [--once | --json]
        norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
                      [--no-history]
+                     [--services]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -43,11 +44,13 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      beyond (README: a web page can reach a server that answers any name)
     --collectors LIST
                      only these collectors, comma-separated:
-                     host,cpu,memory,volume,disk,network,gpu,process
+                     host,cpu,memory,volume,disk,network,gpu,process,connections,
+                     and services (each service's state: only when named here)
     --top N          per-process series for the N busiest processes (1 to 1000)
     --no-history     the live page samples only while a page is open, and its charts start
                      empty (by default serve samples every second from its start and keeps
                      the last 10 minutes for the charts)
+    --services       each Win32 service's state (the services collector)
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -229,6 +232,7 @@ function parseServeArgs(argv) {
       collectors: { type: 'string', needs: 'collectors, comma-separated (see --help)' },
       top: { type: 'string', needs: 'the number of processes' },
       'no-history': { type: 'boolean' },
+      services: { type: 'boolean' },
       help: { type: 'boolean', short: 'h' },
     },
     argv,
@@ -257,6 +261,7 @@ function parseServeArgs(argv) {
     options.collectors = wanted;
   }
   if (values.top !== undefined) options.top = wholeNumber('--top', values.top, 1, 1000, 'the number of processes');
+  if (values.services) options.services = true;
   return options;
 }
 

@@ -77,7 +77,12 @@ const perInterface = (value) => (r) => r.sample.interfaces.map((n) => ({ labels:
 const perGpu = (value) => (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: i }, value: value(g) }));
 const memory = (field) => (r) => one(r.sample.memory[field]);
 
-// Each figure: the sources of the reading it needs (r.sample, r.host, r.cpu), whether it is
+// The states a service can be in, in the service manager's order: each service has a point of 1
+// for its state and of 0 for the others, so that a change shows in one series without a gap.
+const SERVICE_STATES = ['stopped', 'startPending', 'stopPending', 'running', 'continuePending', 'pausePending', 'paused'];
+
+// Each figure: the sources of the reading it needs (r.sample, r.host, r.cpu, r.connections,
+// r.services), whether it is
 // cumulative, and its points { labels, value } (`choice`: the processes chosen, { top, name }).
 const FIGURES = {
   host: {
@@ -194,6 +199,25 @@ const FIGURES = {
   processThreads: { sources: ['sample'], points: ownFigure((p) => p.threads) },
   processHandles: { sources: ['sample'], points: ownFigure((p) => p.handles) },
 
+  // The TCP connections in each state, every state of the tables given (0 included); none where
+  // no TCP table could be had.
+  tcpConnections: {
+    sources: ['connections'],
+    points: (r) => Object.entries(r.connections.tcpStates || {}).map(([state, value]) => ({ labels: { state }, value })),
+  },
+  // The Win32 services of the service manager: one point each, with its names and start type.
+  service: {
+    sources: ['services'],
+    points: (r) => r.services.map((s) => ({ labels: { service: s.name, displayName: s.displayName, startType: s.startType }, value: 1 })),
+  },
+  serviceState: {
+    sources: ['services'],
+    points: (r) =>
+      r.services
+        .filter((s) => s.state !== undefined)
+        .flatMap((s) => SERVICE_STATES.map((state) => ({ labels: { service: s.name, startType: s.startType, state }, value: s.state === state ? 1 : 0 }))),
+  },
+
   // The chosen processes, labelled by name and pid.
   chosenCpuSeconds: { sources: ['sample'], cumulative: true, points: chosenFigure((p) => p.userSeconds + p.kernelSeconds) },
   chosenResidentMemory: { sources: ['sample'], points: chosenFigure((p) => p.workingSet) },
@@ -208,4 +232,4 @@ function figures(name, r, choice) {
 
 const sourcesOf = (name) => FIGURES[name].sources;
 
-module.exports = { FIGURES, figures, sourcesOf };
+module.exports = { FIGURES, SERVICE_STATES, figures, sourcesOf };

@@ -1,10 +1,13 @@
 // One reading of this machine for the metric exporters (norvane/prometheus, norvane/opentelemetry).
 //
-// Three sources: `sample`, a monitor sample taken afresh for every reading (cumulative counters
+// Five sources: `sample`, a monitor sample taken afresh for every reading (cumulative counters
 // and present figures, no window, no sleep); `host` and `cpu`, the host and CPU records of the
 // Promise API, read once and kept, because what they give the exporters (names, versions, the
 // model, the clock, the core counts) does not change while an exporter runs and getCpuInfo takes
-// a 200 ms window that no scrape should pay for again.
+// a 200 ms window that no scrape should pay for again; `connections` and `services`, one call
+// each of norvane/monitor's getConnectionsAsync and getServicesAsync per reading that needs them,
+// on the extension's own threads (an `api` with getConnections and getServices, a test's
+// stand-in, gives them instead).
 //
 // A reading waits for the sources it needs until its deadline. A source that has not answered by
 // then is reported late, and its call goes on: the next reading waits for that same call rather
@@ -12,7 +15,7 @@
 // never holds a later scrape beyond its own deadline.
 'use strict';
 
-const SOURCES = ['sample', 'host', 'cpu'];
+const SOURCES = ['sample', 'host', 'cpu', 'connections', 'services'];
 const DEFAULT_DEADLINE = 5000;
 
 // An error of an exporter's options, in the exporter's name (`registerMetrics: ...`).
@@ -59,6 +62,7 @@ function lateError(source, deadline) {
 // api: the Promise API (norvane/promises), or undefined for the package's own.
 function createReading({ monitor, api, deadline }) {
   let ownMonitor;
+  const list = (name) => (api && typeof api[name] === 'function' ? api[name]() : require('./monitor.js')[`${name}Async`]());
   const source = {
     sample: {
       keep: false,
@@ -70,6 +74,8 @@ function createReading({ monitor, api, deadline }) {
     },
     host: { keep: true, call: () => (api || require('./promises.js')).getHostInfo() },
     cpu: { keep: true, call: () => (api || require('./promises.js')).getCpuInfo() },
+    connections: { keep: false, call: () => list('getConnections') },
+    services: { keep: false, call: () => list('getServices') },
   };
   for (const s of Object.values(source)) {
     s.pending = null;

@@ -301,10 +301,74 @@ export function getProcess(pid: number): ProcessEntry | null;
 /** One process in detail (it is opened for this call), or null when no process has the pid. Bad pid: as getProcess. */
 export function getProcessDetail(pid: number): ProcessDetail | null;
 
+export type ServiceState = 'stopped' | 'startPending' | 'stopPending' | 'running' | 'continuePending' | 'pausePending' | 'paused';
+export type ServiceStartType = 'boot' | 'system' | 'automatic' | 'manual' | 'disabled';
+
+/** A Win32 service of the service manager. */
+export interface Service {
+  /** The service's key name (what `sc` and `net start` take). */
+  name: string;
+  displayName: string;
+  /** Absent for a state the system does not document. */
+  state?: ServiceState;
+  /** From the service's registry key (Start); absent where the key has no readable Start value. */
+  startType?: ServiceStartType;
+  /** The process the service runs in; absent while it runs in none (stopped). */
+  pid?: number;
+}
+
+export type TcpState =
+  | 'closed' | 'listen' | 'synSent' | 'synReceived' | 'established' | 'finWait1'
+  | 'finWait2' | 'closeWait' | 'closing' | 'lastAck' | 'timeWait' | 'deleteTcb';
+
+/** One row of the TCP table. Ports are numbers 0-65535; addresses are text (IPv6 without zone). */
+export interface TcpConnection {
+  family: 4 | 6;
+  localAddress: string;
+  localPort: number;
+  /** 0.0.0.0 or :: with port 0 for a listening socket. */
+  remoteAddress: string;
+  remotePort: number;
+  /** Absent for a state the system does not document. */
+  state?: TcpState;
+  /** The owning process; absent where the system names none (under Wine, sockets of Linux programs and some of Wine 8's). */
+  pid?: number;
+}
+
+/** One row of the UDP table: a bound socket. */
+export interface UdpEndpoint {
+  family: 4 | 6;
+  localAddress: string;
+  localPort: number;
+  /** The owning process; absent where the system names none. */
+  pid?: number;
+}
+
+export interface Connections {
+  /** IPv4 rows, then IPv6 rows. */
+  tcp: TcpConnection[];
+  udp: UdpEndpoint[];
+  /** The number of rows of `tcp` in each state, every state present (0 where none is); absent where no TCP table could be had. */
+  tcpStates?: Record<TcpState, number>;
+}
+
+/** Every Win32 service, from one call to the service manager; start types from the services' registry keys. */
+export function getServices(): Service[];
+/** The TCP and UDP tables of IPv4 and IPv6 with each endpoint's owner, and the count per TCP state. */
+export function getConnections(): Connections;
+/** getServices() collected on a thread of the extension's own. */
+export function getServicesAsync(): Promise<Service[]>;
+/** getConnections() collected on a thread of the extension's own. */
+export function getConnectionsAsync(): Promise<Connections>;
+
 /** The same functions over a given extension binding (tests hand in a stand-in). */
 export function createMonitorApi(binding?: unknown): {
   createMonitor: typeof createMonitor;
   getProcesses: typeof getProcesses;
   getProcess: typeof getProcess;
   getProcessDetail: typeof getProcessDetail;
+  getServices: typeof getServices;
+  getConnections: typeof getConnections;
+  getServicesAsync: typeof getServicesAsync;
+  getConnectionsAsync: typeof getConnectionsAsync;
 };

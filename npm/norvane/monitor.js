@@ -255,6 +255,27 @@ function createMonitorApi(binding) {
     getProcessDetail(pid) {
       return native().getProcessDetail(checkPid(pid));
     },
+    getServices() {
+      return native().getServices();
+    },
+    getConnections() {
+      return native().getConnections();
+    },
+    // The same two on a thread of the extension's own, for a caller that must not wait.
+    getServicesAsync() {
+      try {
+        return native().getServicesAsync();
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    getConnectionsAsync() {
+      try {
+        return native().getConnectionsAsync();
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
   };
 }
 
@@ -265,5 +286,9 @@ module.exports = {
   getProcesses: api.getProcesses,
   getProcess: api.getProcess,
   getProcessDetail: api.getProcessDetail,
+  getServices: api.getServices,
+  getConnections: api.getConnections,
+  getServicesAsync: api.getServicesAsync,
+  getConnectionsAsync: api.getConnectionsAsync,
   createMonitorApi,
 };

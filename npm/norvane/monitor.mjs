@@ -2,5 +2,5 @@
 // the default export, sharing monitor.js (and so one extension binary) with require().
 import monitor from './monitor.js';
 
-export const { createMonitor, getProcesses, getProcess, getProcessDetail, createMonitorApi } = monitor;
+export const { createMonitor, getProcesses, getProcess, getProcessDetail, getServices, getConnections, getServicesAsync, getConnectionsAsync, createMonitorApi } = monitor;
 export default monitor;

@@ -10,6 +10,8 @@ export interface RegisterHostMetricsOptions {
   api?: { getHostInfo(): Promise<object>; getCpuInfo(): Promise<object> };
   /** Milliseconds a collection waits for its reading; instruments of a late reading observe nothing. Default 5000. */
   deadline?: number;
+  /** Also `norvane.service.state`: 1 for each Win32 service's state, 0 for the six others. */
+  services?: boolean;
 }
 
 export interface HostMetrics {
@@ -19,6 +21,8 @@ export interface HostMetrics {
 
 /** The names of the instruments, by the semantic conventions for system and process metrics. */
 export declare const INSTRUMENTS: readonly string[];
+/** The instruments the `services` option adds. */
+export declare const SERVICE_INSTRUMENTS: readonly string[];
 
 /**
  * Creates observable instruments on `meterProviderOrMeter` (a meter named `norvane` when given a

@@ -18,7 +18,7 @@
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
 const { figures, sourcesOf } = require('./figures.js');
 
-const OPTIONS = ['monitor', 'api', 'deadline'];
+const OPTIONS = ['monitor', 'api', 'deadline', 'services'];
 const invalid = optionError('registerHostMetrics');
 
 // The processor modes by their names in the conventions: kernel time is `system`; DPC time
@@ -36,6 +36,15 @@ const volume = {
 const KIND_NOTE = ' The machine\'s traffic is the sum over norvane.network.interface.kind "physical".';
 const network = (key) => ({ [key]: 'interface', 'norvane.network.interface.kind': 'kind', 'network.io.direction': 'direction' });
 const disk = { 'system.device': 'disk', 'disk.io.direction': 'direction' };
+// The TCP states by the conventions' values of network.connection.state.
+const TCP_STATE_NAMES = {
+  closed: 'close', listen: 'listen', synSent: 'syn_sent', synReceived: 'syn_received', established: 'established',
+  finWait1: 'fin_wait_1', finWait2: 'fin_wait_2', closeWait: 'close_wait', closing: 'closing', lastAck: 'last_ack',
+  timeWait: 'time_wait', deleteTcb: 'delete',
+};
+const tcpState = { 'network.transport': () => 'tcp', 'network.connection.state': (l) => TCP_STATE_NAMES[l.state] };
+// The conventions have no service metrics: the services' instrument and attributes go under norvane's name.
+const serviceState = { 'norvane.service.name': 'service', 'norvane.service.start_type': 'startType', 'norvane.service.state': 'state' };
 
 // Each instrument: its name, kind, unit, description, the figure it observes (figures.js), and
 // its attributes, each with the figure's label it takes (or a function of the figure's labels).
@@ -71,7 +80,20 @@ const INSTRUMENTS = [
   ['process.cpu.time', 'counter', 's', 'Processor seconds this process used, in user and kernel mode.', 'processModeSeconds', { 'cpu.mode': mode }],
   ['process.memory.usage', 'updown', 'By', 'Working set (resident memory) of this process.', 'processResidentMemory'],
   ['process.thread.count', 'updown', '{thread}', 'Threads of this process.', 'processThreads'],
+  ['system.network.connections', 'updown', '{connection}', 'TCP connections of the machine in each state (IPv4 and IPv6).', 'tcpConnections', tcpState],
 ].map(([name, kind, unit, description, figure, attributes = {}]) => ({ name, kind, unit, description, figure, attributes }));
+
+// Asked for with the `services` option: seven points per service, a few hundred services on Windows.
+const SERVICE_INSTRUMENTS = [
+  {
+    name: 'norvane.service.state',
+    kind: 'updown',
+    unit: '1',
+    description: 'Whether each Win32 service is in each state (1) or not (0).',
+    figure: 'serviceState',
+    attributes: serviceState,
+  },
+];
 
 // An instrument's [value, attributes] pairs from the figure it observes; an attribute whose
 // value the figure does not give is left out.
@@ -100,19 +122,21 @@ function meterOf(target) {
 
 function checkOptions(options) {
   checkOptionNames(options, OPTIONS, invalid);
-  return readingOptions(options, invalid);
+  if (options.services !== undefined && typeof options.services !== 'boolean') throw invalid(TypeError, '`services` must be true or false');
+  return { ...readingOptions(options, invalid), services: options.services === true };
 }
 
 function registerHostMetrics(meterProviderOrMeter, options = {}) {
   const settings = checkOptions(options);
   const meter = meterOf(meterProviderOrMeter);
   const reading = createReading(settings);
-  const needed = new Set(INSTRUMENTS.flatMap((i) => sourcesOf(i.figure)));
-  const observables = INSTRUMENTS.map((i) => meter[CREATE[i.kind]](i.name, { unit: i.unit, description: i.description }));
+  const instruments = settings.services ? [...INSTRUMENTS, ...SERVICE_INSTRUMENTS] : INSTRUMENTS;
+  const needed = new Set(instruments.flatMap((i) => sourcesOf(i.figure)));
+  const observables = instruments.map((i) => meter[CREATE[i.kind]](i.name, { unit: i.unit, description: i.description }));
 
   async function observeAll(result) {
     const answers = await reading.read(needed);
-    INSTRUMENTS.forEach((instrument, index) => {
+    instruments.forEach((instrument, index) => {
       const sources = sourcesOf(instrument.figure);
       const got = sources.map((s) => answers.get(s));
       // A source that failed or was late: its instruments observe nothing this time.
@@ -142,4 +166,8 @@ function registerHostMetrics(meterProviderOrMeter, options = {}) {
   };
 }
 
-module.exports = { registerHostMetrics, INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)) };
+module.exports = {
+  registerHostMetrics,
+  INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)),
+  SERVICE_INSTRUMENTS: Object.freeze(SERVICE_INSTRUMENTS.map((i) => i.name)),
+};

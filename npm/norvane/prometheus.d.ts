@@ -4,17 +4,20 @@ import type { Registry, RegistryContentType } from 'prom-client';
 import type { Monitor } from './monitor';
 
 /** The collectors, each a group of families (see the README for every name, type and label). */
-export type CollectorName = 'host' | 'cpu' | 'memory' | 'volume' | 'disk' | 'network' | 'gpu' | 'process' | 'processes';
+export type CollectorName =
+  | 'host' | 'cpu' | 'memory' | 'volume' | 'disk' | 'network' | 'gpu' | 'process' | 'connections' | 'services' | 'processes';
 
 export interface RegisterMetricsOptions {
   /** Put before every metric name; `'norvane_'` when left out. `''` is refused with the `process` collector. */
   prefix?: string;
   /** Labels put on every series, e.g. `{ site: 'lab' }`. */
   labels?: Record<string, string>;
-  /** The collectors to run; all but `processes` when left out (`processes` too when its option is given). */
+  /** The collectors to run; all but `processes` and `services` when left out (each too when its option is given). */
   collectors?: readonly CollectorName[];
   /** Per-process series (`processes_*{process,pid}`): the `top` busiest since the previous scrape, and those whose name matches `name`. */
   processes?: { top?: number; name?: RegExp | string };
+  /** Each Win32 service's state and info (`service_state{service,state}`, `service_info`): seven series per service. */
+  services?: boolean;
   /** Milliseconds a scrape waits for its figures; a collector not ready by then is marked failed. Default 5000. */
   deadline?: number;
   /** The monitor to sample (norvane/monitor); one of the exporter's own when left out. */

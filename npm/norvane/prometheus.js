@@ -142,6 +142,31 @@ const COLLECTORS = {
     ['process_threads', 'gauge', 'processThreads', 'Threads of the exporter process.'],
     ['process_handles', 'gauge', 'processHandles', 'Handles the exporter process holds open.'],
   ].map(([name, type, figure, help]) => ({ name, type, help, figure })),
+  connections: [
+    {
+      name: 'tcp_connections',
+      type: 'gauge',
+      help: 'TCP connections of the machine in each state (IPv4 and IPv6; listen, established, timeWait, ...).',
+      figure: 'tcpConnections',
+      labels: ['state'],
+    },
+  ],
+  services: [
+    {
+      name: 'service_info',
+      type: 'gauge',
+      help: 'Each Win32 service of the service manager, in its labels (value 1): its display name and start type ("" where unknown).',
+      figure: 'service',
+      labels: { service: 'service', display_name: 'displayName', start_type: 'startType' },
+    },
+    {
+      name: 'service_state',
+      type: 'gauge',
+      help: 'Whether each Win32 service is in each state (1) or not (0): stopped, startPending, stopPending, running, continuePending, pausePending, paused.',
+      figure: 'serviceState',
+      labels: ['service', 'state'],
+    },
+  ],
   processes: [
     ['processes_cpu_seconds_total', 'counter', 'chosenCpuSeconds', 'Processor seconds each chosen process used, user and kernel.'],
     ['processes_resident_memory_bytes', 'gauge', 'chosenResidentMemory', 'Working set (resident memory) of each chosen process, in bytes.'],
@@ -180,9 +205,12 @@ const SELF_FAMILIES = [
   { name: 'scrape_collector_success', help: 'Whether the collector gave its figures in this scrape (1) or failed or was late (0).' },
 ];
 
-const DEFAULT_COLLECTORS = Object.keys(COLLECTORS).filter((name) => name !== 'processes');
+// The per-process and per-service families are asked for: their series grow with the machine's
+// processes and services (a few hundred services on Windows, seven series each).
+const OPT_IN = ['processes', 'services'];
+const DEFAULT_COLLECTORS = Object.keys(COLLECTORS).filter((name) => !OPT_IN.includes(name));
 const LABEL_NAMES = new Set(['collector', ...Object.values(COLLECTORS).flatMap((c) => c.flatMap(labelNamesOf))]);
-const OPTIONS = ['prefix', 'labels', 'collectors', 'processes', 'deadline', 'monitor', 'api'];
+const OPTIONS = ['prefix', 'labels', 'collectors', 'processes', 'services', 'deadline', 'monitor', 'api'];
 const invalid = optionError('registerMetrics');
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -223,7 +251,8 @@ function checkOptions(options) {
     if (top === undefined && pattern === undefined) throw invalid(TypeError, '`processes` needs `top` or `name`');
     processes = { top, name: pattern };
   }
-  let collectors = processes ? [...DEFAULT_COLLECTORS, 'processes'] : DEFAULT_COLLECTORS;
+  if (options.services !== undefined && typeof options.services !== 'boolean') throw invalid(TypeError, '`services` must be true or false');
+  let collectors = [...DEFAULT_COLLECTORS, ...(processes ? ['processes'] : []), ...(options.services ? ['services'] : [])];
   if (options.collectors !== undefined) {
     if (!Array.isArray(options.collectors) || options.collectors.some((c) => typeof c !== 'string')) {
       throw invalid(TypeError, '`collectors` must be an array of collector names');

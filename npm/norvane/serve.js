@@ -115,7 +115,7 @@ function createExporter(registry, limits = {}, { live, allowedHosts = [] } = {})
   return { server, stop, sockets: connections.sockets, limits: l };
 }
 
-function loadRegistry(api, { collectors, top } = {}) {
+function loadRegistry(api, { collectors, top, services } = {}) {
   const { registerMetrics, loadPromClient } = require('./prometheus.js');
   let promClient;
   try {
@@ -129,7 +129,10 @@ function loadRegistry(api, { collectors, top } = {}) {
   registerMetrics(registry, {
     api,
     ...(processes && { processes }),
-    ...(collectors && { collectors: processes ? [...collectors, 'processes'] : collectors }),
+    ...(services && { services }),
+    ...(collectors && {
+      collectors: [...collectors.filter((c) => !(services && c === 'services')), ...(processes ? ['processes'] : []), ...(services ? ['services'] : [])],
+    }),
   });
   return registry;
 }

@@ -2,6 +2,7 @@
 // RAII owners for the Win32 resources the readers open. Each closes on every path, so a reader
 // can return early from any failing call without a cleanup block. Windows only.
 #include <windows.h>
+#include <winsvc.h>  // left out of windows.h by WIN32_LEAN_AND_MEAN
 
 #include <utility>
 
@@ -61,6 +62,13 @@ struct RegKeyTraits {
   static void release(HKEY k) { RegCloseKey(k); }
 };
 using RegKey = Unique<HKEY, RegKeyTraits>;
+
+struct ServiceHandleTraits {
+  static SC_HANDLE empty() { return nullptr; }
+  static bool valid(SC_HANDLE h) { return h != nullptr; }
+  static void release(SC_HANDLE h) { CloseServiceHandle(h); }
+};
+using ServiceHandle = Unique<SC_HANDLE, ServiceHandleTraits>;
 
 struct LibraryTraits {
   static HMODULE empty() { return nullptr; }

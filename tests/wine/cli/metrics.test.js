@@ -10,7 +10,7 @@ const path = require('node:path');
 const { Registry, collectDefaultMetrics } = require('prom-client');
 const { PACKAGE_DIR, parseExposition } = require('./cli_support.js');
 const { spinFor } = require('../support.js');
-const { GiB, MiB, sampleOf, standInMonitor, standInApi } = require('./monitor_stand_in.js');
+const { GiB, MiB, CONNECTIONS, sampleOf, standInMonitor, standInApi } = require('./monitor_stand_in.js');
 
 const { registerMetrics } = require(path.join(PACKAGE_DIR, 'prometheus.js'));
 
@@ -58,6 +58,7 @@ const FAMILIES = {
   process_start_time_seconds: ['gauge', [], 'process'],
   process_threads: ['gauge', [], 'process'],
   process_handles: ['gauge', [], 'process'],
+  tcp_connections: ['gauge', ['state'], 'connections'],
   scrape_collector_duration_seconds: ['gauge', ['collector'], 'self'],
   scrape_collector_success: ['gauge', ['collector'], 'self'],
 };
@@ -65,7 +66,11 @@ const PROCESSES_FAMILIES = {
   processes_cpu_seconds_total: ['counter', ['process', 'pid'], 'processes'],
   processes_resident_memory_bytes: ['gauge', ['process', 'pid'], 'processes'],
 };
-const COLLECTORS = ['host', 'cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'process'];
+const SERVICES_FAMILIES = {
+  service_info: ['gauge', ['service', 'display_name', 'start_type'], 'services'],
+  service_state: ['gauge', ['service', 'state'], 'services'],
+};
+const COLLECTORS = ['host', 'cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'process', 'connections'];
 
 async function scrapeWith(options, registry = new Registry()) {
   registerMetrics(registry, options);
@@ -93,7 +98,7 @@ function checkFamily(name, family, [type, labels]) {
   assert.match(family.help, /^[A-Z][^\n]+\.$/, `${name}: one sentence of help`);
   if (type === 'counter') assert.match(name, /_total$/, `${name}: a counter ends in _total`);
   else assert.doesNotMatch(name, /_total$/, `${name}: a gauge does not end in _total`);
-  assert.match(name, /(_seconds|_bytes|_hertz|_ratio|_info|_total|_cores|_processors|_up|_threads|_handles|_success)$/, name);
+  assert.match(name, /(_seconds|_bytes|_hertz|_ratio|_info|_total|_cores|_processors|_up|_threads|_handles|_success|_connections|_state)$/, name);
   if (name.endsWith('_info')) for (const s of family.samples) assert.strictEqual(s.value, 1, name);
   const seen = new Set();
   for (const s of family.samples) {
@@ -176,6 +181,10 @@ test('a scrape of fixed readings: every family once, typed and named by its unit
     process_handles: [[{}, 210]],
     processes_cpu_seconds_total: [[{ process: 'busy.exe', pid: '4000001' }, 312]],
     processes_resident_memory_bytes: [[{ process: 'busy.exe', pid: '4000001' }, 50 * MiB]],
+    // Every state of the tables, those without a connection at 0.
+    tcp_connections: ['closed', 'listen', 'synSent', 'synReceived', 'established', 'finWait1', 'finWait2', 'closeWait', 'closing', 'lastAck', 'timeWait', 'deleteTcb'].map(
+      (state) => [{ state }, { listen: 2, established: 1, timeWait: 1 }[state] || 0],
+    ),
     scrape_collector_success: [...COLLECTORS, 'processes'].map((c) => [{ collector: c }, 1]),
   };
   for (const [name, samples] of Object.entries(expected)) {
@@ -236,6 +245,48 @@ test('a figure the system does not give has no series, never a 0', async () => {
   assert.deepStrictEqual(series(families, 'cpu_physical_cores'), []);
 });
 
+test('services option: each service once in service_info, and 1 for its state, 0 for the six others', async () => {
+  const defaults = await scrapeWith(standIns());
+  assert.ok(!defaults.has('norvane_service_state') && !defaults.has('norvane_service_info'), 'asked for only');
+  const api = standInApi();
+  const registry = new Registry();
+  registerMetrics(registry, { monitor: standInMonitor(), api, services: true });
+  const families = parseExposition(await registry.metrics());
+  for (const [name, expected] of Object.entries(SERVICES_FAMILIES)) checkFamily(name, families.get(`norvane_${name}`), expected);
+  assert.deepStrictEqual(series(families, 'service_info'), [
+    [{ service: 'Dhcp', display_name: 'DHCP Client', start_type: 'automatic' }, 1],
+    [{ service: 'Spooler', display_name: 'Print "Spooler"', start_type: 'disabled' }, 1],
+    [{ service: 'Winedevice1', display_name: 'Winedevice1', start_type: '' }, 1],
+  ]);
+  const states = ['stopped', 'startPending', 'stopPending', 'running', 'continuePending', 'pausePending', 'paused'];
+  const state = series(families, 'service_state');
+  for (const [name, current] of [['Dhcp', 'running'], ['Spooler', 'stopped'], ['Winedevice1', 'paused']]) {
+    assert.deepStrictEqual(
+      state.filter(([l]) => l.service === name).map(([l, v]) => [l.state, v]),
+      states.map((s) => [s, s === current ? 1 : 0]),
+      name,
+    );
+  }
+  assert.strictEqual(success(families).services, 1);
+  assert.strictEqual(api.calls.getServices, 1, 'one call of the service list per scrape');
+  assert.strictEqual(api.calls.getConnections, 1, 'one call of the connection tables per scrape');
+  // Named among the collectors, the services are served without the option too.
+  const named = await scrapeWith({ ...standIns(), collectors: ['services'] });
+  assert.strictEqual(series(named, 'service_info').length, 3);
+  assert.throws(() => registerMetrics(new Registry(), { ...standIns(), services: 'yes' }), { name: 'TypeError', code: 'ERR_NORVANE_INVALID_OPTION' });
+});
+
+test('connection counts: none where no TCP table could be had, and a failed list fails its collector only', async () => {
+  const { tcpStates, ...withoutStates } = CONNECTIONS;
+  assert.ok(tcpStates);
+  let families = await scrapeWith(standIns(sampleOf, { getConnections: withoutStates }));
+  assert.deepStrictEqual(series(families, 'tcp_connections'), []);
+  assert.strictEqual(success(families).connections, 1);
+  families = await scrapeWith(standIns(sampleOf, { getConnections: new Error('tables unreadable') }));
+  const flags = success(families);
+  for (const c of COLLECTORS) assert.strictEqual(flags[c], c === 'connections' ? 0 : 1, c);
+});
+
 test('a collector that fails is marked 0 and loses its series; the others stand', async () => {
   const broken = new Error('reading failed');
   const cases = [
@@ -271,7 +322,9 @@ test('a collector that does not answer by the deadline is marked late and the re
     const families = parseExposition(await registry.metrics());
     const flags = success(families);
     assert.strictEqual(flags.host, 1, `round ${round}`);
-    for (const c of COLLECTORS.filter((c) => c !== 'host')) assert.strictEqual(flags[c], 0, `round ${round}: ${c}`);
+    // The connection counts come from a list of their own, not from the sample.
+    for (const c of COLLECTORS.filter((c) => c !== 'host' && c !== 'connections')) assert.strictEqual(flags[c], 0, `round ${round}: ${c}`);
+    assert.strictEqual(flags.connections, 1, `round ${round}`);
     assert.strictEqual(series(families, 'host_info').length, 1);
     assert.deepStrictEqual(series(families, 'cpu_seconds_total'), []);
     const late = Object.fromEntries(series(families, 'scrape_collector_duration_seconds').map(([l, v]) => [l.collector, v]));
@@ -298,7 +351,8 @@ test('one reading per scrape, shared by scrapes that arrive while it runs; host 
   await registry.metrics();
   await registry.metrics();
   assert.strictEqual(monitor.calls.sample, 3, 'a later scrape reads afresh');
-  assert.deepStrictEqual(api.calls, { getHostInfo: 1, getCpuInfo: 1 }, 'the records that do not change are kept');
+  // The connection tables once per reading like the sample; the services not asked for, not read.
+  assert.deepStrictEqual(api.calls, { getHostInfo: 1, getCpuInfo: 1, getConnections: 3, getServices: 0 }, 'the records that do not change are kept');
 });
 
 test('counters follow the readings, and a volume or process gone leaves no stale series', async () => {
@@ -479,13 +533,13 @@ test('a scrape of the real machine: valid families, counters that grow, figures 
   assert.ok(series(second, 'processes_cpu_seconds_total').length >= 1);
 });
 
-test('norvane serve --collectors and --top choose the families; bad values exit 2 with one line', async () => {
+test('norvane serve --collectors, --top and --services choose the families; bad values exit 2 with one line', async () => {
   const { runCommand } = require('./cli_support.js');
   const cases = [
     [['--top', '-1'], /^norvane: --top needs the number of processes, a whole number from 1 to 1000, not '-1'$/],
     [['--top', '0'], /^norvane: --top needs the number of processes, .* not '0'$/],
     [['--top', 'all'], /^norvane: --top needs the number of processes, .* not 'all'$/],
-    [['--collectors', 'cpu,thermal'], /^norvane: --collectors takes host,cpu,memory,volume,disk,network,gpu,process, each once; not 'thermal'$/],
+    [['--collectors', 'cpu,thermal'], /^norvane: --collectors takes host,cpu,memory,volume,disk,network,gpu,process,connections,services, each once; not 'thermal'$/],
     [['--collectors', 'cpu,cpu'], /^norvane: --collectors takes .*; not 'cpu,cpu'$/],
     [['--collectors', 'processes'], /^norvane: --collectors takes .*; not 'processes'$/],
     [['--collectors', ''], /^norvane: --collectors takes .*; not ''$/],
@@ -504,7 +558,7 @@ test('norvane serve --collectors and --top choose the families; bad values exit 
     out += s;
     return true;
   };
-  const running = main(['serve', '--port', '0', '--collectors', 'memory,network', '--top', '2'], {
+  const running = main(['serve', '--port', '0', '--collectors', 'memory,network', '--top', '2', '--services'], {
     stdout: { write },
     stderr: { write },
     env: {},
@@ -528,8 +582,8 @@ test('norvane serve --collectors and --top choose the families; bad values exit 
         .on('error', reject);
     });
     const names = [...parseExposition(body).keys()].map((n) => n.slice('norvane_'.length)).sort();
-    const chosen = Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES })
-      .filter(([, [, , c]]) => ['memory', 'network', 'processes', 'self'].includes(c))
+    const chosen = Object.entries({ ...FAMILIES, ...PROCESSES_FAMILIES, ...SERVICES_FAMILIES })
+      .filter(([, [, , c]]) => ['memory', 'network', 'processes', 'services', 'self'].includes(c))
       .map(([n]) => n);
     assert.deepStrictEqual(names, chosen.sort());
   } finally {

@@ -152,16 +152,36 @@ const HOST = {
 };
 const CPU = { modelName: 'Test CPU', physicalCores: 4, logicalCores: 8, frequency: Math.fround(3.6), usage: 37 };
 
-// The two records the exporters keep, each answer a record, an Error, or a function.
-function standInApi({ getHostInfo = HOST, getCpuInfo = CPU } = {}) {
-  const calls = { getHostInfo: 0, getCpuInfo: 0 };
+const STATE_NAMES = ['closed', 'listen', 'synSent', 'synReceived', 'established', 'finWait1', 'finWait2', 'closeWait', 'closing', 'lastAck', 'timeWait', 'deleteTcb'];
+const tcpRow = (state, localPort) => ({ family: 4, localAddress: '127.0.0.1', localPort, remoteAddress: '0.0.0.0', remotePort: 0, state, pid: 4000001 });
+const CONNECTIONS = {
+  tcp: [tcpRow('listen', 80), tcpRow('listen', 443), tcpRow('established', 50000), tcpRow('timeWait', 50001)],
+  udp: [{ family: 6, localAddress: '::', localPort: 5353, pid: 4000001 }],
+  tcpStates: Object.fromEntries(STATE_NAMES.map((s) => [s, { listen: 2, established: 1, timeWait: 1 }[s] || 0])),
+};
+const SERVICES = [
+  { name: 'Dhcp', displayName: 'DHCP Client', state: 'running', startType: 'automatic', pid: 1312 },
+  { name: 'Spooler', displayName: 'Print "Spooler"', state: 'stopped', startType: 'disabled' },
+  { name: 'Winedevice1', displayName: 'Winedevice1', state: 'paused' },
+];
+
+// The records the exporters read through the API (host and CPU kept, the lists each reading),
+// each answer a record, an Error, or a function.
+function standInApi({ getHostInfo = HOST, getCpuInfo = CPU, getConnections = CONNECTIONS, getServices = SERVICES } = {}) {
+  const calls = { getHostInfo: 0, getCpuInfo: 0, getConnections: 0, getServices: 0 };
   const answer = (name, value) => async () => {
     calls[name] += 1;
     await new Promise((resolve) => setImmediate(resolve));
     if (value instanceof Error) throw value;
     return typeof value === 'function' ? value() : value;
   };
-  return { calls, getHostInfo: answer('getHostInfo', getHostInfo), getCpuInfo: answer('getCpuInfo', getCpuInfo) };
+  return {
+    calls,
+    getHostInfo: answer('getHostInfo', getHostInfo),
+    getCpuInfo: answer('getCpuInfo', getCpuInfo),
+    getConnections: answer('getConnections', getConnections),
+    getServices: answer('getServices', getServices),
+  };
 }
 
-module.exports = { GiB, MiB, HOST, CPU, sampleOf, standInMonitor, standInApi };
+module.exports = { GiB, MiB, HOST, CPU, CONNECTIONS, SERVICES, sampleOf, standInMonitor, standInApi };

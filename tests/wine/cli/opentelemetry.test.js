@@ -15,7 +15,7 @@ const { PACKAGE_DIR, parseExposition } = require('./cli_support.js');
 const { spinFor } = require('../support.js');
 const { GiB, MiB, sampleOf, standInMonitor, standInApi } = require('./monitor_stand_in.js');
 
-const { registerHostMetrics, INSTRUMENTS } = require(path.join(PACKAGE_DIR, 'opentelemetry.js'));
+const { registerHostMetrics, INSTRUMENTS, SERVICE_INSTRUMENTS } = require(path.join(PACKAGE_DIR, 'opentelemetry.js'));
 
 // Every instrument: its kind (counter: monotonic sum; updown: non-monotonic sum; gauge), unit
 // and attribute keys.
@@ -44,6 +44,7 @@ const EXPECTED = {
   'process.cpu.time': ['counter', 's', ['cpu.mode']],
   'process.memory.usage': ['updown', 'By', []],
   'process.thread.count': ['updown', '{thread}', []],
+  'system.network.connections': ['updown', '{connection}', ['network.transport', 'network.connection.state']],
 };
 
 class TestReader extends MetricReader {
@@ -138,6 +139,10 @@ test('fixed readings: every instrument named, typed, in its unit and with its at
     'process.cpu.time': [[{ 'cpu.mode': 'user' }, 1.5], [{ 'cpu.mode': 'system' }, 0.25]],
     'process.memory.usage': [[{}, 100 * MiB + 4096]],
     'process.thread.count': [[{}, 11]],
+    // The states by the conventions' values, every one of them, those without a connection at 0.
+    'system.network.connections': ['close', 'listen', 'syn_sent', 'syn_received', 'established', 'fin_wait_1', 'fin_wait_2', 'close_wait', 'closing', 'last_ack', 'time_wait', 'delete'].map(
+      (state) => [{ 'network.transport': 'tcp', 'network.connection.state': state }, { listen: 2, established: 1, time_wait: 1 }[state] || 0],
+    ),
   };
   for (const [name, want] of Object.entries(expected)) assert.deepStrictEqual(points(metrics, name), want, name);
   // The states of a volume add up to its size, and utilizations to 1.
@@ -151,6 +156,25 @@ test('fixed readings: every instrument named, typed, in its unit and with its at
   assert.deepStrictEqual(utilization.map(([a, v]) => [a['cpu.mode'], v]), [['user', 0.2], ['system', 0.08], ['interrupt', 0.01], ['dpc', 0.01], ['idle', 0.7]]);
   const memory = points(metrics, 'system.memory.utilization').map(([, v]) => v);
   assert.ok(Math.abs(memory[0] + memory[1] - 1) < 1e-12, `${memory}`);
+});
+
+test('services option: norvane.service.state, 1 for each service\'s state and 0 for the others; not observed without it', async () => {
+  assert.deepStrictEqual([...SERVICE_INSTRUMENTS], ['norvane.service.state']);
+  const without = await setUp({ monitor: standInMonitor(), api: standInApi() }).collect();
+  assert.ok(!without.has('norvane.service.state'));
+  const api = standInApi();
+  const metrics = await setUp({ monitor: standInMonitor(), api, services: true }).collect();
+  const metric = metrics.get('norvane.service.state');
+  assert.strictEqual(kindOf(metric), 'updown');
+  assert.strictEqual(metric.descriptor.unit, '1');
+  const states = ['stopped', 'startPending', 'stopPending', 'running', 'continuePending', 'pausePending', 'paused'];
+  const got = points(metrics, 'norvane.service.state');
+  const expected = [['Dhcp', 'automatic', 'running'], ['Spooler', 'disabled', 'stopped'], ['Winedevice1', undefined, 'paused']].flatMap(([name, start, current]) =>
+    states.map((state) => [{ 'norvane.service.name': name, ...(start && { 'norvane.service.start_type': start }), 'norvane.service.state': state }, state === current ? 1 : 0]),
+  );
+  assert.deepStrictEqual(got, expected);
+  assert.strictEqual(api.calls.getServices, 1);
+  assert.throws(() => setUp({ services: 1 }), { name: 'TypeError', code: 'ERR_NORVANE_INVALID_OPTION' });
 });
 
 test('nothing is observed for a figure the system does not give', async () => {
@@ -179,16 +203,16 @@ test('one reading per collection; a failed or late reading observes nothing of i
   await collect();
   await collect();
   assert.strictEqual(monitor.calls.sample, 2);
-  assert.deepStrictEqual(api.calls, { getHostInfo: 1, getCpuInfo: 1 }, 'the records that do not change are kept');
+  assert.deepStrictEqual(api.calls, { getHostInfo: 1, getCpuInfo: 1, getConnections: 2, getServices: 0 }, 'the records that do not change are kept');
 
   const failing = setUp({ monitor: standInMonitor(new Error('no sample')), api: standInApi() });
   const only = [...(await failing.collect()).keys()].sort();
-  assert.deepStrictEqual(only, ['system.cpu.frequency', 'system.cpu.physical.count']);
+  assert.deepStrictEqual(only, ['system.cpu.frequency', 'system.cpu.physical.count', 'system.network.connections']);
 
   const stuck = standInMonitor(() => new Promise(() => {}));
   const late = setUp({ monitor: stuck, api: standInApi(), deadline: 200 });
   const started = Date.now();
-  assert.deepStrictEqual([...(await late.collect()).keys()].sort(), ['system.cpu.frequency', 'system.cpu.physical.count']);
+  assert.deepStrictEqual([...(await late.collect()).keys()].sort(), ['system.cpu.frequency', 'system.cpu.physical.count', 'system.network.connections']);
   await late.collect();
   assert.ok(Date.now() - started < 5000, 'two collections, each held up to the deadline only');
   assert.strictEqual(stuck.calls.sample, 1, 'the late call is waited for, not repeated');

@@ -41,9 +41,18 @@ const HEAP_EXACT = WINE_VERSION === 8;
 const HANDLE_ALLOWANCE = 4;
 
 // The monitor's calls (norvane/monitor over the extension binary): a sample on the monitor's own
-// thread (awaited one after the other), a sample on the calling thread, the process snapshot.
-// getProcessDetail of this process: each call opens it and its token.
-const MONITOR_CALLS = ['monitor.sample', 'monitor.sampleSync', 'monitor.getProcesses', 'monitor.getProcessDetail'];
+// thread (awaited one after the other), a sample on the calling thread, the process snapshot,
+// getProcessDetail of this process (each call opens it and its token), the
+// service list and the connection tables (not under Wine 8, which takes about 4 ms per TCP row of
+// the whole machine to look for owners: a second or more per call).
+const MONITOR_CALLS = [
+  'monitor.sample',
+  'monitor.sampleSync',
+  'monitor.getProcesses',
+  'monitor.getProcessDetail',
+  'monitor.getServices',
+  ...(WINE_VERSION === 8 ? [] : ['monitor.getConnections']),
+];
 
 // Calls that sleep through a measuring window (200 ms or 100 ms each).
 const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', 'getCurrentProcessInfo']);
@@ -79,7 +88,7 @@ const PLANS = {
         ? BURST.calls
         : WINDOWED.has(bare(name))
         ? 480
-        : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000, 'monitor.sample': 1000 }[bare(name)] || 500,
+        : { getHostInfo: 2000, getMemoryInfo: 1000, getGpuInfo: 1000, 'monitor.sample': 1000, 'monitor.getServices': 300 }[bare(name)] || 500,
     warmup: (name) => (inFlightOf(name) > 8 ? BURST.warmup : WINDOWED.has(bare(name)) ? 16 : 100),
     threads: (name) => (WINDOWED.has(name) ? 8 : 1),
     samples: 10,

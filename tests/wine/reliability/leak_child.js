@@ -27,6 +27,8 @@ function target(name) {
       'monitor.sampleSync': () => monitor.sampleSync(),
       'monitor.getProcesses': api.getProcesses,
       'monitor.getProcessDetail': () => api.getProcessDetail(process.pid),
+      'monitor.getServices': api.getServices,
+      'monitor.getConnections': api.getConnections,
     };
   }
   const fixture = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
