@@ -142,4 +142,10 @@ function registerHostMetrics(meterProviderOrMeter, options = {}) {
   };
 }
 
-module.exports = { registerHostMetrics, INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)) };
+module.exports = {
+  registerHostMetrics,
+  INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)),
+  // For norvane/push, which sends the same instruments over OTLP itself.
+  INSTRUMENT_DEFINITIONS: Object.freeze(INSTRUMENTS.map((i) => Object.freeze(i))),
+  observations,
+};
