@@ -9,6 +9,7 @@ const util = require('node:util');
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
        norvane top [--interval SECONDS] [--once | --json]
        norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
+       norvane push URL [--interval SECONDS] [--id ID] [--grace SECONDS]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -43,6 +44,13 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      only these collectors, comma-separated:
                      host,cpu,memory,volume,disk,network,gpu,process
     --top N          per-process series for the N busiest processes (1 to 1000)
+
+  push URL           push metrics over OTLP/HTTP (protobuf) to URL, such as
+                     http://HOST:8428/opentelemetry/v1/metrics, until SIGINT or SIGTERM;
+                     points the receiver did not take wait in a queue and go oldest first
+    --interval SECONDS  sample every SECONDS (default 10, at least 0.1)
+    --id ID          the host.id resource attribute: this machine's name in the fleet
+    --grace SECONDS  at the end, try this long to send what waits (default 5)
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -254,7 +262,35 @@ function parseServeArgs(argv) {
   return options;
 }
 
+function parsePushArgs(argv) {
+  const { values, positionals } = parse(
+    {
+      interval: { type: 'string', needs: SECONDS_NEEDED },
+      id: { type: 'string', needs: 'a name for this machine' },
+      grace: { type: 'string', needs: 'seconds, 0 to 600' },
+      help: { type: 'boolean', short: 'h' },
+    },
+    argv,
+    true,
+  );
+  if (values.help) return { help: true };
+  if (positionals.length !== 1) {
+    throw new UsageError(positionals.length === 0 ? 'push needs the receiver\'s URL' : `unexpected argument '${positionals[1]}'`);
+  }
+  const url = positionals[0];
+  if (!/^https?:\/\/[^/]/.test(url)) throw new UsageError(`push needs an http:// or https:// URL, not '${url}'`);
+  const interval = values.interval === undefined ? 10 : intervalSeconds('--interval', values.interval);
+  if (values.id === '') throw new UsageError('--id needs a name for this machine');
+  let grace = 5;
+  if (values.grace !== undefined) {
+    grace = Number(values.grace);
+    if (!/^\d+(\.\d+)?$/.test(values.grace) || grace > 600) throw new UsageError(`--grace takes 0 to 600 seconds, not '${values.grace}'`);
+  }
+  return { url, interval, id: values.id, grace: grace * 1000 };
+}
+
 module.exports = {
+  parsePushArgs,
   USAGE,
   GROUPS,
   DEFAULT_INTERVAL,

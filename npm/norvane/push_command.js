@@ -1,0 +1,50 @@
+// `norvane push URL`: pushes this machine's metrics to the receiver at URL until SIGINT or
+// SIGTERM, then sends what is left within the grace time (push.js). It says when the receiver
+// stops answering and when it answers again, once each, not at every retry.
+'use strict';
+const { startPush } = require('./push.js');
+
+async function pushCommand(options, io, api) {
+  let failing = false;
+  const push = startPush({
+    url: options.url,
+    interval: options.interval,
+    ...(options.id !== undefined && { id: options.id }),
+    grace: options.grace,
+    api,
+    ...(io.createMonitor && { monitor: io.createMonitor() }),
+    onError(error) {
+      if (failing) return;
+      failing = true;
+      io.stderr.write(`norvane: cannot push (${error && error.message}); points wait in the queue\n`);
+    },
+  });
+  io.stdout.write(`norvane: pushing every ${options.interval} s to ${options.url}\n`);
+  const watch = setInterval(() => {
+    const s = push.stats();
+    if (failing && !s.backingOff && s.queuedBatches === 0) {
+      failing = false;
+      io.stdout.write(`norvane: the receiver answers again; ${s.sent} points sent so far\n`);
+    }
+  }, 1000);
+  const signal = await new Promise((resolve) => {
+    const stop = (name) => {
+      process.removeListener('SIGINT', stop);
+      process.removeListener('SIGTERM', stop);
+      resolve(name);
+    };
+    process.on('SIGINT', stop);
+    process.on('SIGTERM', stop);
+  });
+  clearInterval(watch);
+  io.stdout.write(`norvane: ${signal}, sending what is left (at most ${options.grace / 1000} s)\n`);
+  const s = await push.stop();
+  const lost = s.dropped + s.rejected + s.queuedPoints;
+  io.stdout.write(
+    `norvane: stopped after ${s.samples} samples: ${s.sent} points sent, ${s.queuedPoints} not sent, ` +
+      `${s.dropped} dropped at the queue's bound, ${s.rejected} refused\n`,
+  );
+  return lost === 0 ? 0 : 1;
+}
+
+module.exports = { pushCommand };
