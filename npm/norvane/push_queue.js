@@ -17,7 +17,7 @@ const DEFAULTS = {
   // takes (VictoriaMetrics refuses requests beyond 64 MiB by default).
   maxRequestBytes: 1024 * 1024,
   firstDelay: 1000,
-  maxDelay: 30000,
+  maxDelay: 10000,
 };
 
 // The wait before retry `failures` (1, 2, ...): doubling from `firstDelay` up to `maxDelay`, then
