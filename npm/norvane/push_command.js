@@ -1,5 +1,5 @@
-// `norvane push URL`: pushes this machine's metrics to the receiver at URL until SIGINT or
-// SIGTERM, then sends what is left within the grace time (push.js). It says when the receiver
+// `norvane push URL`: pushes this machine's metrics to the receiver at URL until Ctrl+C (or
+// SIGTERM, Ctrl+Break, the console's closing), then sends what is left within the grace time (push.js). It says when the receiver
 // stops answering and when it answers again, once each, not at every retry.
 'use strict';
 const { startPush } = require('./push.js');
@@ -27,14 +27,15 @@ async function pushCommand(options, io, api) {
       io.stdout.write(`norvane: the receiver answers again; ${s.sent} points sent so far\n`);
     }
   }, 1000);
+  // Windows gives Ctrl+C as SIGINT, Ctrl+Break as SIGBREAK and the console's closing as SIGHUP
+  // (with a few seconds before the process is ended); SIGTERM comes only where there is one.
+  const SIGNALS = ['SIGINT', 'SIGTERM', 'SIGBREAK', 'SIGHUP'];
   const signal = await new Promise((resolve) => {
     const stop = (name) => {
-      process.removeListener('SIGINT', stop);
-      process.removeListener('SIGTERM', stop);
+      for (const s of SIGNALS) process.removeListener(s, stop);
       resolve(name);
     };
-    process.on('SIGINT', stop);
-    process.on('SIGTERM', stop);
+    for (const s of SIGNALS) process.on(s, stop);
   });
   clearInterval(watch);
   io.stdout.write(`norvane: ${signal}, sending what is left (at most ${options.grace / 1000} s)\n`);

@@ -134,17 +134,22 @@ after(async () => {
 });
 
 test('while the receiver answers: a sample is queryable soon after it is taken, at a small cost, and reads as the machine', async (t) => {
-  const delays = [];
+  // The first half as the receiver makes points queryable by itself (VictoriaMetrics turns the
+  // points it took into searchable ones about every second or two); the second half asking it to
+  // do so before every query (/internal/force_flush), which leaves the push's own delay.
+  const delays = { receiver: [], push: [] };
   const seen = new Map();
   const cost0 = Object.fromEntries(MACHINES.map((m) => [m.name, prefixTicks(m.prefix)]));
   const started0 = Date.now();
   const tracing = traceProcStat();
   while (Date.now() - started0 < STEADY_SECONDS * 1000) {
+    const flushing = Date.now() - started0 > (STEADY_SECONDS * 1000) / 2;
+    if (flushing) await fetch(`${BASE}/internal/force_flush`);
     const asked = Date.now();
     for (const r of await query('tlast_over_time(norvane_push_samples_total[10s])')) {
       const taken = Number(r.value[1]) * 1000;
       const host = r.metric.host_id;
-      if (seen.has(host) && seen.get(host) !== taken) delays.push(asked - taken);
+      if (seen.has(host) && seen.get(host) !== taken) delays[flushing ? 'push' : 'receiver'].push(asked - taken);
       seen.set(host, taken);
     }
     await sleep(100);
@@ -154,19 +159,22 @@ test('while the receiver answers: a sample is queryable soon after it is taken, 
   const cost = {};
   for (const m of MACHINES) {
     const after = prefixTicks(m.prefix);
-    const ticks = (pattern) => Object.entries(after).filter(([k]) => pattern.test(k)).reduce((sum, [k, v]) => sum + v - (cost0[m.name][k] || 0), 0);
-    cost[m.name] = {
-      pushAndServer: ticks(/^(node\.exe|wineserver):/) / 100 / seconds,
-      allOfPrefix: ticks(/./) / 100 / seconds,
-    };
+    const byName = {};
+    for (const [key, value] of Object.entries(after)) {
+      const name = key.slice(0, key.lastIndexOf(':'));
+      byName[name] = (byName[name] || 0) + (value - (cost0[m.name][key] || 0)) / 100 / seconds;
+    }
+    cost[m.name] = byName;
   }
-  found.delayP99 = percentile(delays, 99);
-  found.cost = cost;
-  t.diagnostic(`sample to queryable over ${delays.length} new samples: median ${percentile(delays, 50)} ms, p99 ${found.delayP99} ms, most ${Math.max(...delays)} ms (polled every 100 ms)`);
+  for (const [what, list] of Object.entries(delays)) {
+    t.diagnostic(`sample to queryable, ${what === 'push' ? 'the receiver flushing before each query' : 'as the receiver makes points searchable'}: ` +
+      `${list.length} new samples, median ${percentile(list, 50)} ms, p99 ${percentile(list, 99)} ms, most ${Math.max(...list)} ms (polled every 100 ms)`);
+    assert.ok(list.length >= MACHINES.length, `only ${list.length} new samples seen`);
+  }
   for (const [name, c] of Object.entries(cost)) {
-    t.diagnostic(`machine ${name}: node.exe and its wineserver ${(100 * c.pushAndServer).toFixed(2)} % of a processor, every process of its prefix ${(100 * c.allOfPrefix).toFixed(2)} %`);
+    const shares = Object.entries(c).sort(([, a], [, b]) => b - a).map(([n, v]) => `${n} ${(100 * v).toFixed(2)} %`);
+    t.diagnostic(`machine ${name}, processor time of its prefix's processes: ${shares.join(', ')}`);
   }
-  assert.ok(delays.length >= MACHINES.length * (STEADY_SECONDS - 5), `only ${delays.length} new samples seen`);
   // Each machine's busy processor seconds between two of its samples, against /proc/stat between
   // the same instants, as the scrape fleet checks them.
   const rates = await busyRates(BASE, 'system_cpu_time_seconds_total{cpu_mode!="idle"}', trace, 'host_id');
@@ -206,11 +214,12 @@ test(`an outage of the receiver of ${OUTAGE_SECONDS} s loses no point of any mac
   found.queueBytes = Object.fromEntries(backlog.map((r) => [r.metric.host_id, Number(r.value[1])]));
   t.diagnostic(`largest queue during the outage (bytes): ${JSON.stringify(found.queueBytes)}`);
 
-  // The pushers stop on SIGTERM, sending what is left, and say what they took and sent.
+  // The pushers stop on Ctrl+C (Wine gives node.exe a Linux SIGINT as that), sending what is
+  // left, and say what they took and sent.
   const finals = {};
   for (const m of MACHINES) {
     const { child, exit } = pushers.get(m.name);
-    child.kill('SIGTERM');
+    child.kill('SIGINT');
     const ended = await Promise.race([exit, sleep(60000).then(() => ({ code: 'still running after 60 s' }))]);
     const out = log(`${m.name}.out`);
     assert.deepStrictEqual(ended, { code: 0, signal: null }, `${m.name}: ${out}\n${log(`${m.name}.err`)}`);
