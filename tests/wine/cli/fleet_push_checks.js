@@ -228,7 +228,8 @@ test(`an outage of the receiver of ${OUTAGE_SECONDS} s loses no point of any mac
     finals[m.name] = { samples: Number(line[1]), sent: Number(line[2]), left: Number(line[3]), dropped: Number(line[4]) };
     assert.match(log(`${m.name}.err`), /cannot push/, `${m.name} told of the outage`);
   }
-  await sleep(3000);
+  // What the receiver took last is searchable once it has flushed.
+  await fetch(`${BASE}/internal/force_flush`);
 
   let lost = 0;
   for (const m of MACHINES) {
