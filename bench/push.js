@@ -22,6 +22,15 @@ async function main() {
       sampling += cpuMs(process.cpuUsage(before));
     }
   };
+  // The floor: this process with a timer a second and nothing to do.
+  {
+    const before = process.cpuUsage();
+    const wall = Date.now();
+    const tick = setInterval(() => {}, 1000);
+    await new Promise((resolve) => setTimeout(resolve, 10000));
+    clearInterval(tick);
+    console.log(`idle, a timer a second: ${(cpuMs(process.cpuUsage(before)) / ((Date.now() - wall) / 1000) / 10).toFixed(2)} % of a processor`);
+  }
   let sent = [];
   // A receiver that takes everything at once, and one that never answers (an outage).
   const receivers = { answering: async (payloads) => { sent.push(payloads.length); return 'sent'; }, down: async () => { throw new Error('down'); } };
@@ -31,7 +40,7 @@ async function main() {
     const push = startPush({ url: 'http://127.0.0.1:1/', interval: 1, monitor, send, grace: 0 });
     const before = process.cpuUsage();
     const wall = Date.now();
-    while (push.stats().samples < SAMPLES) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => setTimeout(resolve, SAMPLES * 1000 - 500));
     const used = cpuMs(process.cpuUsage(before));
     const seconds = (Date.now() - wall) / 1000;
     const s = push.stats();
