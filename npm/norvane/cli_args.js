@@ -9,7 +9,7 @@ const util = require('node:util');
 const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only LIST] [--pid PID]
        norvane top [--interval SECONDS] [--once | --json]
        norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
-       norvane push URL [--interval SECONDS] [--id ID] [--grace SECONDS]
+       norvane push URL [--interval SECONDS] [--id ID] [--grace SECONDS] [--queue-file FILE]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -51,6 +51,9 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
     --interval SECONDS  sample every SECONDS (default 10, at least 0.1)
     --id ID          the host.id resource attribute: this machine's name in the fleet
     --grace SECONDS  at the end, try this long to send what waits (default 5)
+    --queue-file FILE
+                     keep what waits in FILE (every 10 s and at the end), sent first at
+                     the next start
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -268,6 +271,7 @@ function parsePushArgs(argv) {
       interval: { type: 'string', needs: SECONDS_NEEDED },
       id: { type: 'string', needs: 'a name for this machine' },
       grace: { type: 'string', needs: 'seconds, 0 to 600' },
+      'queue-file': { type: 'string', needs: 'the path of a file' },
       help: { type: 'boolean', short: 'h' },
     },
     argv,
@@ -286,7 +290,8 @@ function parsePushArgs(argv) {
     grace = Number(values.grace);
     if (!/^\d+(\.\d+)?$/.test(values.grace) || grace > 600) throw new UsageError(`--grace takes 0 to 600 seconds, not '${values.grace}'`);
   }
-  return { url, interval, id: values.id, grace: grace * 1000 };
+  if (values['queue-file'] === '') throw new UsageError('--queue-file needs the path of a file');
+  return { url, interval, id: values.id, grace: grace * 1000, queueFile: values['queue-file'] };
 }
 
 module.exports = {

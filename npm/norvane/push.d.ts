@@ -13,6 +13,12 @@ export interface PushOptions {
   attributes?: Record<string, string>;
   /** Bytes of encoded points the queue holds at most (default 64 MiB); beyond it the oldest are dropped and counted. */
   maxQueueBytes?: number;
+  /**
+   * A file that keeps what waits (written every 10 s while anything waits, and by stop()), sent
+   * first by the next pusher started with it; removed once empty.
+   * @throws {Error} with code `ERR_NORVANE_INVALID_QUEUE_FILE` at start when the file is not one of a queue.
+   */
+  queueFile?: string;
   /** Milliseconds stop() tries to send what is left, 0 to 600000. Default 5000. */
   grace?: number;
   /** The monitor to sample (norvane/monitor); one of this module's own when left out. */

@@ -20,11 +20,14 @@ const { sourcesOf } = require('./figures.js');
 const { INSTRUMENT_DEFINITIONS, observations } = require('./opentelemetry.js');
 const { encodeResourceMetrics } = require('./otlp_encode.js');
 const { createPushQueue, QUEUE_DEFAULTS } = require('./push_queue.js');
+const { saveBatches, loadBatches } = require('./push_spool.js');
 
-const OPTIONS = ['url', 'interval', 'id', 'attributes', 'maxQueueBytes', 'grace', 'monitor', 'api', 'send', 'onError'];
+const OPTIONS = ['url', 'interval', 'id', 'attributes', 'maxQueueBytes', 'queueFile', 'grace', 'monitor', 'api', 'send', 'onError'];
 const invalid = optionError('startPush');
 const DEFAULT_INTERVAL = 10;
 const DEFAULT_GRACE = 5000;
+// While batches wait, the queue file is written this often (and at the end).
+const SPOOL_INTERVAL = 10000;
 // A request the receiver has not answered within this long is a failed one, tried again later.
 const REQUEST_TIMEOUT = 10000;
 
@@ -66,6 +69,10 @@ function checkOptions(options) {
   for (const f of ['send', 'onError']) {
     if (options[f] !== undefined && typeof options[f] !== 'function') throw invalid(TypeError, `\`${f}\` must be a function`);
   }
+  if (options.queueFile !== undefined && (typeof options.queueFile !== 'string' || options.queueFile === '')) {
+    throw invalid(TypeError, '`queueFile` must be the path of a file');
+  }
+  settings.queueFile = options.queueFile;
   settings.send = options.send;
   settings.onError = options.onError || (() => {});
   return settings;
@@ -147,6 +154,22 @@ function startPush(options = {}) {
       }
     },
   });
+  // What the previous run left, sent before anything of this one.
+  if (settings.queueFile) for (const { payload, points } of loadBatches(settings.queueFile)) queue.add(payload, points);
+  let spooled = settings.queueFile !== undefined && queue.stats().queuedBatches > 0;
+  const spool = () => {
+    if (!settings.queueFile) return;
+    const waiting = queue.batches();
+    if (waiting.length === 0 && !spooled) return;
+    try {
+      saveBatches(settings.queueFile, waiting);
+      spooled = waiting.length > 0;
+    } catch (error) {
+      report(error);
+    }
+  };
+  const spooling = settings.queueFile ? setInterval(spool, SPOOL_INTERVAL) : null;
+  if (spooling) spooling.unref();
   const started = Date.now();
   const scope = { name: 'norvane', version: require('./package.json').version };
   let samples = 0;
@@ -199,7 +222,8 @@ function startPush(options = {}) {
     // Sends what waits now, whatever the back-off; true when the queue is empty afterwards.
     flush: () => queue.attempt(),
     // Takes no more samples and sends what is left, trying again for up to `grace` milliseconds;
-    // resolves with the final stats (queuedPoints: what could not be sent).
+    // resolves with the final stats (queuedPoints: what could not be sent, kept in `queueFile`
+    // when there is one).
     async stop({ grace = settings.grace } = {}) {
       if (stopped) return { samples, ...queue.stats() };
       stopped = true;
@@ -213,6 +237,9 @@ function startPush(options = {}) {
         if (!emptied) await new Promise((resolve) => setTimeout(resolve, Math.min(500, Math.max(0, end - Date.now()))).unref());
       }
       await Promise.race([queue.close(), new Promise((resolve) => setTimeout(resolve, Math.max(0, end - Date.now())).unref())]);
+      if (spooling) clearInterval(spooling);
+      // What could not be sent waits in the file for the next start.
+      spool();
       reading.close();
       return { samples, ...queue.stats() };
     },

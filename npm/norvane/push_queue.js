@@ -138,6 +138,10 @@ function createPushQueue({ send, timers = { setTimeout, clearTimeout }, random =
       timer = null;
       if (draining) await draining;
     },
+    // What waits, oldest first: [{ payload, points }] (for a file that outlives the process).
+    batches() {
+      return items.map(({ payload, points }) => ({ payload, points }));
+    },
     stats() {
       return {
         queuedBatches: items.length,

@@ -219,3 +219,42 @@ test('bad options and command lines are refused with what is wrong', async () =>
     assert.match(stderr, /^norvane: .*(URL|interval|grace)/, argv.join(' '));
   }
 });
+
+test('with a queue file, what a stopped pusher could not send is sent first by the next one; a cut-short file keeps its whole batches', async () => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const { loadBatches } = require(path.join(PACKAGE_DIR, 'push_spool.js'));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-push-'));
+  const queueFile = path.join(folder, 'queue');
+  const samplesOf = (batch) => batch.metrics.find((m) => m.name === 'norvane.push.samples').points[0].value;
+  try {
+    const r = await receiver();
+    r.status = () => 503;
+    const monitor = numberedMonitor();
+    const first = startPush({ url: r.url, interval: 0.1, monitor, api: standInApi(), queueFile, grace: 0 });
+    await until('three samples taken', () => first.stats().samples >= 3);
+    const left = await first.stop();
+    assert.ok(left.queuedBatches >= 3, `${left.queuedBatches} batches left`);
+    assert.strictEqual(loadBatches(queueFile).length, left.queuedBatches);
+
+    // Cut short by a few bytes: the last batch is gone, the others are whole.
+    const whole = fs.readFileSync(queueFile);
+    fs.writeFileSync(`${queueFile}.cut`, whole.subarray(0, whole.length - 3));
+    assert.deepStrictEqual(loadBatches(`${queueFile}.cut`), loadBatches(queueFile).slice(0, -1));
+
+    r.status = () => 200;
+    const second = startPush({ url: r.url, interval: 3600, monitor, api: standInApi(), queueFile });
+    await until('the old batches and a new sample arrived', () => r.taken.length >= left.queuedBatches + 1);
+    await second.stop();
+    await r.close();
+    const times = r.taken.map((b) => b.metrics[0].points[0].time);
+    assert.deepStrictEqual([...times].sort((a, b) => a - b), times, 'oldest first');
+    assert.deepStrictEqual(r.taken.slice(0, left.queuedBatches).map(samplesOf), Array.from({ length: left.queuedBatches }, (_, i) => i + 1));
+    assert.strictEqual(samplesOf(r.taken[left.queuedBatches]), 1, "then the new pusher's first sample");
+    assert.ok(!fs.existsSync(queueFile), 'the file goes once its batches are sent');
+    fs.writeFileSync(queueFile, 'something else\n');
+    assert.throws(() => startPush({ url: r.url, queueFile }), { code: 'ERR_NORVANE_INVALID_QUEUE_FILE' });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
