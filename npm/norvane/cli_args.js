@@ -283,15 +283,17 @@ function parsePushArgs(argv) {
   }
   const url = positionals[0];
   if (!/^https?:\/\/[^/]/.test(url)) throw new UsageError(`push needs an http:// or https:// URL, not '${url}'`);
-  const interval = values.interval === undefined ? 10 : intervalSeconds('--interval', values.interval);
+  // The defaults are norvane/push's own.
+  const defaults = require('./push.js');
+  const interval = values.interval === undefined ? defaults.DEFAULT_INTERVAL : intervalSeconds('--interval', values.interval);
   if (values.id === '') throw new UsageError('--id needs a name for this machine');
-  let grace = 5;
+  let grace = defaults.DEFAULT_GRACE;
   if (values.grace !== undefined) {
-    grace = Number(values.grace);
-    if (!/^\d+(\.\d+)?$/.test(values.grace) || grace > 600) throw new UsageError(`--grace takes 0 to 600 seconds, not '${values.grace}'`);
+    grace = Number(values.grace) * 1000;
+    if (!/^\d+(\.\d+)?$/.test(values.grace) || grace > 600000) throw new UsageError(`--grace takes 0 to 600 seconds, not '${values.grace}'`);
   }
   if (values['queue-file'] === '') throw new UsageError('--queue-file needs the path of a file');
-  return { url, interval, id: values.id, grace: grace * 1000, queueFile: values['queue-file'] };
+  return { url, interval, id: values.id, grace, queueFile: values['queue-file'] };
 }
 
 module.exports = {

@@ -63,4 +63,7 @@ export interface Push {
  * @throws {TypeError | RangeError} with code `ERR_NORVANE_INVALID_OPTION` for an unknown option or a bad value.
  */
 export declare function startPush(options: PushOptions): Push;
+/** Seconds between samples when `interval` is left out. */
 export declare const DEFAULT_INTERVAL: number;
+/** Milliseconds stop() tries when `grace` is left out. */
+export declare const DEFAULT_GRACE: number;

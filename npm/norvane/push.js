@@ -246,4 +246,4 @@ function startPush(options = {}) {
   };
 }
 
-module.exports = { startPush, DEFAULT_INTERVAL };
+module.exports = { startPush, DEFAULT_INTERVAL, DEFAULT_GRACE };
