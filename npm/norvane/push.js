@@ -80,9 +80,11 @@ function checkOptions(options) {
 
 // POSTs one request; 'sent' on 2xx, 'rejected' where the receiver will never take it (4xx other
 // than timeouts and rate limits), a rejection for anything worth trying again.
+// `abort()` ends the requests still out (at the end of the grace time).
 function httpSender(url) {
   const transport = url.protocol === 'https:' ? https : http;
-  return (payloads) =>
+  const out = new Set();
+  const sender = (payloads) =>
     new Promise((resolve, reject) => {
       const body = Buffer.concat(payloads);
       const request = transport.request(
@@ -105,10 +107,16 @@ function httpSender(url) {
           response.on('error', reject);
         },
       );
+      out.add(request);
+      request.on('close', () => out.delete(request));
       request.on('timeout', () => request.destroy(new Error(`the receiver did not answer within ${REQUEST_TIMEOUT} ms`)));
       request.on('error', reject);
       request.end(body);
     });
+  sender.abort = () => {
+    for (const request of out) request.destroy(new Error('the push stopped'));
+  };
+  return sender;
 }
 
 const INSTRUMENT_SOURCES = INSTRUMENT_DEFINITIONS.map((i) => sourcesOf(i.figure));
@@ -237,6 +245,7 @@ function startPush(options = {}) {
         if (!emptied) await new Promise((resolve) => setTimeout(resolve, Math.min(500, Math.max(0, end - Date.now()))).unref());
       }
       await Promise.race([queue.close(), new Promise((resolve) => setTimeout(resolve, Math.max(0, end - Date.now())).unref())]);
+      if (send.abort) send.abort();
       if (spooling) clearInterval(spooling);
       // What could not be sent waits in the file for the next start.
       spool();
