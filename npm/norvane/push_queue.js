@@ -52,11 +52,8 @@ function createPushQueue({ send, timers = { setTimeout, clearTimeout }, random =
   }
 
   function remove(chosen) {
-    // A batch dropped at the bound while its request was out is gone already.
     for (const item of chosen) {
-      const at = items.indexOf(item);
-      if (at < 0) continue;
-      items.splice(at, 1);
+      items.splice(items.indexOf(item), 1);
       bytes -= item.payload.length;
     }
   }
@@ -64,10 +61,12 @@ function createPushQueue({ send, timers = { setTimeout, clearTimeout }, random =
   // One request of the oldest batches; true when the receiver took (or refused) them.
   async function sendOnce() {
     const chosen = nextRequest();
+    for (const item of chosen) item.sending = true;
     let outcome;
     try {
       outcome = await send(chosen.map((i) => i.payload));
     } catch {
+      for (const item of chosen) item.sending = false;
       failures += 1;
       counts.failures += 1;
       return false;
@@ -107,8 +106,13 @@ function createPushQueue({ send, timers = { setTimeout, clearTimeout }, random =
       if (closed) return;
       items.push({ payload, points });
       bytes += payload.length;
-      while (bytes > settings.maxBytes && items.length > 1) {
-        const oldest = items.shift();
+      // The oldest that are not in a request now: those may yet be delivered.
+      for (let at = 0; bytes > settings.maxBytes && at < items.length - 1; ) {
+        if (items[at].sending) {
+          at += 1;
+          continue;
+        }
+        const [oldest] = items.splice(at, 1);
         bytes -= oldest.payload.length;
         counts.dropped += oldest.points;
       }

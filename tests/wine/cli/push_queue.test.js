@@ -181,3 +181,28 @@ test('attempt() sends at once during a back-off and says whether the queue empti
   assert.deepStrictEqual(receiver.requests.flat(), [batch(0).toString(), batch(1).toString()]);
   await queue.close();
 });
+
+test('batches in a request when the bound is reached are not dropped: they may yet arrive, and are counted once', async () => {
+  const clock = standInClock();
+  const receiver = standInReceiver(clock);
+  let answer;
+  const send = (payloads) => new Promise((resolve) => {
+    answer = () => resolve(receiver.send(payloads));
+  });
+  const queue = createPushQueue({ send, timers: clock.timers, maxBytes: 10 * 3, maxRequestBytes: 10 });
+  queue.add(batch(0), POINTS);
+  await settle();
+  for (let n = 1; n <= 4; n += 1) queue.add(batch(n), POINTS);
+  // Batch 0 is out; of the others only the newest fit beside it.
+  answer();
+  await settle();
+  assert.deepStrictEqual(queue.stats().dropped, 2 * POINTS);
+  for (let i = 0; i < 2; i += 1) {
+    answer();
+    await settle();
+  }
+  assert.deepStrictEqual(receiver.requests.flat(), [0, 3, 4].map((n) => batch(n).toString()));
+  const stats = queue.stats();
+  assert.strictEqual(stats.sent + stats.dropped, 5 * POINTS);
+  await queue.close();
+});
