@@ -228,13 +228,16 @@ test(`an outage of the receiver of ${OUTAGE_SECONDS} s loses no point of any mac
     finals[m.name] = { samples: Number(line[1]), sent: Number(line[2]), left: Number(line[3]), dropped: Number(line[4]) };
     assert.match(log(`${m.name}.err`), /cannot push/, `${m.name} told of the outage`);
   }
-  // What the receiver took last is searchable once it has flushed.
-  await fetch(`${BASE}/internal/force_flush`);
-
   let lost = 0;
   for (const m of MACHINES) {
-    const [samples] = await exported(`norvane_push_samples_total{host_id="${m.name}"}`);
     const { samples: taken } = finals[m.name];
+    // What the receiver took last becomes searchable after a flush, not always at the first one:
+    // asked again until every sample is there or 30 s have passed (a sample lost never comes).
+    const samples = await until(`the ${taken} samples of ${m.name} searchable`, 30, async () => {
+      await fetch(`${BASE}/internal/force_flush`);
+      const [series] = await exported(`norvane_push_samples_total{host_id="${m.name}"}`);
+      return series && series.values.length >= taken ? series : undefined;
+    }).catch(async () => (await exported(`norvane_push_samples_total{host_id="${m.name}"}`))[0]);
     // Sample n carries the count n: every count from 1 to the last, each once, is every sample.
     const missing = taken - new Set(samples.values).size;
     lost += missing;
