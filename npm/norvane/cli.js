@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // The `norvane` command: a report of this machine for people, the records as JSON for scripts,
-// `norvane top`, the machine on the whole terminal, and `norvane serve`, a Prometheus exporter.
+// `norvane top`, the machine on the whole terminal, `norvane serve`, a Prometheus exporter, and
+// `norvane push`, which pushes the same metrics over OTLP to a receiver.
 // Run `norvane --help` for the usage.
 //
 // The command line is read in cli_args.js, the report drawn by report.js, top run by top.js, the
@@ -9,7 +10,7 @@
 'use strict';
 const { setTimeout: sleep } = require('node:timers/promises');
 const { EXTENSION_PATH, FUNCTION_NAMES, loadBinary } = require('./binary.js');
-const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs } = require('./cli_args.js');
+const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs, parsePushArgs } = require('./cli_args.js');
 const { renderReport } = require('./report.js');
 const { makeStyle, isoSeconds } = require('./format.js');
 const { MEASURED_GROUPS, WINDOWED, watchedRecords, spanText } = require('./watch_records.js');
@@ -156,6 +157,7 @@ function oneLine(message) {
 const COMMANDS = {
   serve: parseServeArgs,
   top: parseTopArgs,
+  push: parsePushArgs,
 };
 
 // Runs the command for the given arguments and resolves with its exit code. Everything it prints
@@ -182,6 +184,7 @@ async function main(argv, io = {}) {
     }
     const api = streams.api || loadPromiseApi();
     if (command === 'serve') return await require('./serve.js').serve(options, streams, api);
+    if (command === 'push') return await require('./push_command.js').pushCommand(options, streams, api);
     return await report(options, streams, api);
   } catch (error) {
     if (error instanceof UsageError) {

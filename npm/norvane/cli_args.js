@@ -11,6 +11,7 @@ const USAGE = `Usage: norvane [--json] [--watch [SECONDS] [--count N]] [--only L
        norvane serve [--port PORT] [--host HOST] [--allow-host NAMES] [--collectors LIST] [--top N]
                      [--no-history]
                      [--services]
+       norvane push URL [--interval SECONDS] [--id ID] [--grace SECONDS] [--queue-file FILE]
 
 Prints this machine's host, CPU, memory, disks, network, GPU and process figures.
 
@@ -51,6 +52,16 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      empty (by default serve samples every second from its start and keeps
                      the last 10 minutes for the charts)
     --services       each Win32 service's state (the services collector)
+
+  push URL           push metrics over OTLP/HTTP (protobuf) to URL, such as
+                     http://HOST:8428/opentelemetry/v1/metrics, until SIGINT or SIGTERM;
+                     points the receiver did not take wait in a queue and go oldest first
+    --interval SECONDS  sample every SECONDS (default 10, at least 0.1)
+    --id ID          the host.id resource attribute: this machine's name in the fleet
+    --grace SECONDS  at the end, try this long to send what waits (default 5)
+    --queue-file FILE
+                     keep what waits in FILE (every 10 s and at the end), sent first at
+                     the next start
 `;
 
 // The report's groups, in the order printed, and the functions each needs.
@@ -265,7 +276,39 @@ function parseServeArgs(argv) {
   return options;
 }
 
+function parsePushArgs(argv) {
+  const { values, positionals } = parse(
+    {
+      interval: { type: 'string', needs: SECONDS_NEEDED },
+      id: { type: 'string', needs: 'a name for this machine' },
+      grace: { type: 'string', needs: 'seconds, 0 to 600' },
+      'queue-file': { type: 'string', needs: 'the path of a file' },
+      help: { type: 'boolean', short: 'h' },
+    },
+    argv,
+    true,
+  );
+  if (values.help) return { help: true };
+  if (positionals.length !== 1) {
+    throw new UsageError(positionals.length === 0 ? 'push needs the receiver\'s URL' : `unexpected argument '${positionals[1]}'`);
+  }
+  const url = positionals[0];
+  if (!/^https?:\/\/[^/]/.test(url)) throw new UsageError(`push needs an http:// or https:// URL, not '${url}'`);
+  // The defaults are norvane/push's own.
+  const defaults = require('./push.js');
+  const interval = values.interval === undefined ? defaults.DEFAULT_INTERVAL : intervalSeconds('--interval', values.interval);
+  if (values.id === '') throw new UsageError('--id needs a name for this machine');
+  let grace = defaults.DEFAULT_GRACE;
+  if (values.grace !== undefined) {
+    grace = Number(values.grace) * 1000;
+    if (!/^\d+(\.\d+)?$/.test(values.grace) || grace > 600000) throw new UsageError(`--grace takes 0 to 600 seconds, not '${values.grace}'`);
+  }
+  if (values['queue-file'] === '') throw new UsageError('--queue-file needs the path of a file');
+  return { url, interval, id: values.id, grace, queueFile: values['queue-file'] };
+}
+
 module.exports = {
+  parsePushArgs,
   USAGE,
   GROUPS,
   DEFAULT_INTERVAL,

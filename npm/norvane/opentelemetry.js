@@ -170,4 +170,7 @@ module.exports = {
   registerHostMetrics,
   INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)),
   SERVICE_INSTRUMENTS: Object.freeze(SERVICE_INSTRUMENTS.map((i) => i.name)),
+  // For norvane/push, which sends the same instruments over OTLP itself.
+  INSTRUMENT_DEFINITIONS: Object.freeze(INSTRUMENTS.map((i) => Object.freeze(i))),
+  observations,
 };

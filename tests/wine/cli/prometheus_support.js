@@ -40,10 +40,12 @@ async function until(what, seconds, probe) {
   }
 }
 
-// An instant query, at `time` (seconds since 1970) or now.
+// An instant query, at `time` (seconds since 1970) or now, of the server on a loopback `port`
+// (or at the address `port`, http://HOST:PORT, for a server in a namespace).
 async function queryAt(port, promql, time) {
   const at = time === undefined ? '' : `&time=${time}`;
-  const response = await fetch(`http://127.0.0.1:${port}/api/v1/query?query=${encodeURIComponent(promql)}${at}`);
+  const base = typeof port === 'string' ? port : `http://127.0.0.1:${port}`;
+  const response = await fetch(`${base}/api/v1/query?query=${encodeURIComponent(promql)}${at}`);
   const body = await response.json();
   if (body.status !== 'success') throw new Error(`${promql}: ${JSON.stringify(body)}`);
   return body.data.result;

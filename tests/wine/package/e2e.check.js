@@ -41,6 +41,7 @@ const EXPECTED_FILES = [
   'monitor.mjs',
   'opentelemetry.d.ts',
   'opentelemetry.js',
+  'otlp_encode.js',
   'package.json',
   'prebuilds/win32-x64/norvane.node',
   'prebuilds/win32-x64/norvane_ext.node',
@@ -50,6 +51,11 @@ const EXPECTED_FILES = [
   'promises.d.ts',
   'promises.js',
   'promises.mjs',
+  'push.d.ts',
+  'push.js',
+  'push_command.js',
+  'push_queue.js',
+  'push_spool.js',
   'report.js',
   'serve.js',
   'serve_connections.js',
@@ -96,7 +102,7 @@ test('the tarball holds the binary, the entries, the types, README and licence, 
 test('the manifest: exports, types, engines, os and cpu, no install script', () => {
   const manifest = JSON.parse(fs.readFileSync(path.join(project, 'node_modules', 'norvane', 'package.json'), 'utf8'));
   assert.strictEqual(manifest.private, undefined);
-  assert.deepStrictEqual(Object.keys(manifest.exports), ['.', './promises', './prometheus', './monitor', './opentelemetry', './package.json']);
+  assert.deepStrictEqual(Object.keys(manifest.exports), ['.', './promises', './prometheus', './monitor', './opentelemetry', './push', './package.json']);
   // The peers are optional: only the metric modules need them.
   assert.deepStrictEqual(manifest.peerDependenciesMeta, { 'prom-client': { optional: true }, '@opentelemetry/api': { optional: true } });
   assert.strictEqual(manifest.types, './index.d.ts');

@@ -101,6 +101,7 @@ const COMPILE_ONLY = {
   '.listen(19182': 'it serves until stopped',
   'new PrometheusExporter(': "its server takes port 9464, which another suite's run may hold",
   'new Worker(': 'four busy workers stopped before exit: tests/wine/node/exit.test.js runs that',
+  'startPush(': 'it pushes until Ctrl+C: tests/wine/cli/push.test.js runs startPush and stop() against a receiver of its own',
 };
 
 function examples() {
