@@ -41,7 +41,8 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      beyond (README: a web page can reach a server that answers any name)
     --collectors LIST
                      only these collectors, comma-separated:
-                     host,cpu,memory,volume,disk,network,gpu,process
+                     host,cpu,memory,volume,disk,network,gpu,gpu_processes,
+                     temperature,power,process
     --top N          per-process series for the N busiest processes (1 to 1000)
 `;
 
