@@ -14,7 +14,7 @@
 namespace norvane::gpu {
 
 // What a "GPU Process Memory" instance name tells; nothing when it is not
-// "pid_<n>_" followed by an adapter memory name (gpu_engine_counters.h's rules for each part).
+// "pid_<n>_" followed by an adapter memory name (gpu_engine_counters.h's rules for each field).
 struct GpuProcessMemoryInstance {
   uint32_t pid = 0;
   uint64_t luid = 0;
