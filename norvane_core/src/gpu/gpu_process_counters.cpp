@@ -31,7 +31,7 @@ std::optional<uint32_t> take_pid(std::string_view& text) {
   return static_cast<uint32_t>(value);
 }
 
-using ProcessKey = std::tuple<uint64_t, uint32_t>;           // adapter luid, pid
+using ProcessKey = std::tuple<uint64_t, uint32_t>;                     // adapter luid, pid
 using EngineKey = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>;  // luid, pid, phys, engine
 
 struct Sums {
@@ -96,10 +96,9 @@ std::vector<GpuProcessReading> gpu_process_readings(const std::vector<DxgiAdapte
   add_memory(sums, now.shared, &Sums::shared);
 
   // In 100 ns units, the running time's own.
-  const double interval =
-      timed ? static_cast<double>(now.ticks - previous->ticks) * 1e7 /
-                  static_cast<double>(now.ticksPerSecond)
-            : 0.0;
+  const double interval = timed ? static_cast<double>(now.ticks - previous->ticks) * 1e7 /
+                                      static_cast<double>(now.ticksPerSecond)
+                                : 0.0;
   std::vector<GpuProcessReading> list;
   for (const DxgiAdapter& adapter : adapters) {
     if (adapter.software) {

@@ -92,8 +92,8 @@ std::optional<std::vector<GpuProcessReading>> GpuProcessReader::read() {
       now.shared = counts_of(*items);
     }
   }
-  std::vector<GpuProcessReading> list = gpu_process_readings(
-      open_->adapters, open_->previous ? &*open_->previous : nullptr, now);
+  std::vector<GpuProcessReading> list =
+      gpu_process_readings(open_->adapters, open_->previous ? &*open_->previous : nullptr, now);
   open_->previous = std::move(now);
   return list;
 }

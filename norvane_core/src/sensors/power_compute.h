@@ -11,9 +11,9 @@ namespace norvane::sensors {
 
 // SYSTEM_POWER_STATUS's fields as the system filled them.
 struct PowerStatusAnswer {
-  uint8_t acLineStatus = 255;        // 0 offline, 1 online, 255 unknown
-  uint8_t batteryFlag = 255;         // 128: no system battery; 255: unknown
-  uint8_t batteryLifePercent = 255;  // 0-100, 255 unknown
+  uint8_t acLineStatus = 255;             // 0 offline, 1 online, 255 unknown
+  uint8_t batteryFlag = 255;              // 128: no system battery; 255: unknown
+  uint8_t batteryLifePercent = 255;       // 0-100, 255 unknown
   uint32_t batteryLifeTime = 0xFFFFFFFF;  // seconds, 0xFFFFFFFF (-1) unknown
 };
 

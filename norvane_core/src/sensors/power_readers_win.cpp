@@ -15,8 +15,8 @@ namespace {
 
 // The battery device class ({72631E54-78A4-11D0-BCF7-00AA00B7B32A}), whose interfaces are the
 // batteries' drivers.
-constexpr GUID kBatteryClass = {0x72631e54, 0x78a4, 0x11d0,
-                                {0xbc, 0xf7, 0x00, 0xaa, 0x00, 0xb7, 0xb3, 0x2a}};
+constexpr GUID kBatteryClass = {
+    0x72631e54, 0x78a4, 0x11d0, {0xbc, 0xf7, 0x00, 0xaa, 0x00, 0xb7, 0xb3, 0x2a}};
 
 // The battery driver's controls: FILE_DEVICE_BATTERY (0x29), read access (1), buffered (0).
 constexpr DWORD battery_control(DWORD function) {
@@ -98,8 +98,8 @@ std::optional<BatteryAnswer> battery_answer(const std::wstring& path) {
   }
   BatteryAnswer answer;
   const QueryInformation information{tag, kBatteryInformation, 0};
-  answer.information = control(device.get(), kQueryInformation, &information,
-                               sizeof(information), kBatteryInformationBytes);
+  answer.information = control(device.get(), kQueryInformation, &information, sizeof(information),
+                               kBatteryInformationBytes);
   const QueryInformation name{tag, kBatteryDeviceName, 0};
   const auto name_bytes =
       control(device.get(), kQueryInformation, &name, sizeof(name), 256 * sizeof(wchar_t));
@@ -110,8 +110,7 @@ std::optional<BatteryAnswer> battery_answer(const std::wstring& path) {
     answer.name = utf16_to_utf8_replacing(text);
   }
   const WaitStatus status{tag, 0, 0, 0, 0};
-  answer.status =
-      control(device.get(), kQueryStatus, &status, sizeof(status), kBatteryStatusBytes);
+  answer.status = control(device.get(), kQueryStatus, &status, sizeof(status), kBatteryStatusBytes);
   return answer;
 }
 
@@ -129,8 +128,8 @@ std::optional<PowerStatusAnswer> read_power_status() {
 
 std::vector<BatteryAnswer> read_battery_answers() {
   std::vector<BatteryAnswer> list;
-  const DeviceInfoList devices(
-      SetupDiGetClassDevsW(&kBatteryClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  const DeviceInfoList devices(SetupDiGetClassDevsW(&kBatteryClass, nullptr, nullptr,
+                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
   if (!devices) {
     win::debug_fallback("battery", "SetupDiGetClassDevsW", GetLastError());
     return list;

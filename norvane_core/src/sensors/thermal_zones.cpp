@@ -6,7 +6,8 @@ double celsius_from_kelvin(double kelvin) {
   return kelvin - 273.15;
 }
 
-std::vector<ZoneTemperature> zone_temperatures(const std::vector<gpu::CounterInstanceValue>& kelvins) {
+std::vector<ZoneTemperature> zone_temperatures(
+    const std::vector<gpu::CounterInstanceValue>& kelvins) {
   std::vector<ZoneTemperature> list;
   for (const gpu::CounterInstanceValue& zone : kelvins) {
     if (zone.value == 0 || zone.instance.empty()) {

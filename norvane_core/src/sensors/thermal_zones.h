@@ -17,7 +17,8 @@ struct ZoneTemperature {
 // Each zone of the "Temperature" counter (whole kelvins), in Celsius, in the counter's order. A
 // zone that reads 0 K has no sensor behind it (firmware fills in nothing) and is left out, as is
 // one without a name.
-std::vector<ZoneTemperature> zone_temperatures(const std::vector<gpu::CounterInstanceValue>& kelvins);
+std::vector<ZoneTemperature> zone_temperatures(
+    const std::vector<gpu::CounterInstanceValue>& kelvins);
 
 // Celsius of a reading in kelvins.
 double celsius_from_kelvin(double kelvin);

@@ -138,8 +138,8 @@ JsSample to_js_form(const monitor::Sample& s) {
     }
   }
   if (s.power) {
-    JsPower power{s.power->status.onBattery, s.power->status.percent,
-                  s.power->status.remainingSeconds, {}};
+    JsPower power{
+        s.power->status.onBattery, s.power->status.percent, s.power->status.remainingSeconds, {}};
     for (const sensors::Battery& b : s.power->batteries) {
       power.batteries.push_back(JsBattery{b.name, b.designCapacity, b.fullCapacity,
                                           b.remainingCapacity, b.rate, b.voltage});

@@ -172,11 +172,10 @@ struct JsGpuProcess {
   std::string adapter;
   std::optional<double> engineSeconds, usage, dedicatedBytes, sharedBytes;
   static constexpr auto fields() {
-    return std::make_tuple(NORVANE_FIELD(JsGpuProcess, pid), NORVANE_FIELD(JsGpuProcess, adapter),
-                           NORVANE_FIELD(JsGpuProcess, engineSeconds),
-                           NORVANE_FIELD(JsGpuProcess, usage),
-                           NORVANE_FIELD(JsGpuProcess, dedicatedBytes),
-                           NORVANE_FIELD(JsGpuProcess, sharedBytes));
+    return std::make_tuple(
+        NORVANE_FIELD(JsGpuProcess, pid), NORVANE_FIELD(JsGpuProcess, adapter),
+        NORVANE_FIELD(JsGpuProcess, engineSeconds), NORVANE_FIELD(JsGpuProcess, usage),
+        NORVANE_FIELD(JsGpuProcess, dedicatedBytes), NORVANE_FIELD(JsGpuProcess, sharedBytes));
   }
 };
 

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!battery.designCapacity && !battery.fullCapacity && !battery.remainingCapacity &&
                !battery.rate);
   }
-  for (const auto& value : {battery.designCapacity, battery.fullCapacity, battery.remainingCapacity,
-                            battery.voltage}) {
+  for (const auto& value :
+       {battery.designCapacity, battery.fullCapacity, battery.remainingCapacity, battery.voltage}) {
     FUZZ_CHECK(!value || *value != 4294967295.0);
   }
   FUZZ_CHECK(!battery.rate || *battery.rate != -2147483648.0);

@@ -14,7 +14,8 @@ constexpr uint64_t kOtherLuid = 0x00000001'0000D00Dull;
 constexpr uint64_t kTicksPerSecond = 10'000'000;  // a tick is the running time's 100 ns
 constexpr uint64_t kSecond = 10'000'000;          // in 100 ns units
 
-std::string engine(uint32_t pid, uint32_t eng, uint32_t phys = 0, const char* luid = "0x00000000_0x0000C3A1") {
+std::string engine(uint32_t pid, uint32_t eng, uint32_t phys = 0,
+                   const char* luid = "0x00000000_0x0000C3A1") {
   return "pid_" + std::to_string(pid) + "_luid_" + luid + "_phys_" + std::to_string(phys) +
          "_eng_" + std::to_string(eng) + "_engtype_3D";
 }
@@ -72,20 +73,27 @@ TEST(GpuProcessMemoryInstance, NamesOfProcessMemoryAndNothingElse) {
 
 TEST(GpuProcessReadings, SummedPerProcessAndAdapterWithTheBusiestEnginesShare) {
   const GpuProcessCounterReading before =
-      at(0, {{engine(40, 0), 1 * kSecond}, {engine(40, 3), 0}, {engine(40, 1, 1), 0},
+      at(0, {{engine(40, 0), 1 * kSecond},
+             {engine(40, 3), 0},
+             {engine(40, 1, 1), 0},
              {engine(7, 0, 0, "0x00000001_0x0000D00D"), 5 * kSecond}});
   // Two seconds pass. Process 40: engine 0 ran 0.5 s, engine 3 ran 1.5 s, physical adapter 1's
   // engine 1 ran 1 s; process 7 on the other adapter ran 2 s.
-  const GpuProcessCounterReading now = at(
-      2 * kTicksPerSecond,
-      {{engine(40, 0), 1 * kSecond + kSecond / 2}, {engine(40, 3), kSecond + kSecond / 2},
-       {engine(40, 1, 1), kSecond}, {engine(7, 0, 0, "0x00000001_0x0000D00D"), 7 * kSecond},
-       // New since the older reading: counted in the seconds, not in the share.
-       {engine(40, 5), 4 * kSecond},
-       {"garbage_name", 99 * kSecond}},
-      {{memory(40), 1000}, {memory(40, 1), 24}, {memory(9), 512},
-       {memory(7, 0, "0x00000001_0x0000D00D"), 2048}, {"pid_x_luid", 5}},
-      {{memory(40), 300}, {memory(9), 64}});
+  const GpuProcessCounterReading now =
+      at(2 * kTicksPerSecond,
+         {{engine(40, 0), 1 * kSecond + kSecond / 2},
+          {engine(40, 3), kSecond + kSecond / 2},
+          {engine(40, 1, 1), kSecond},
+          {engine(7, 0, 0, "0x00000001_0x0000D00D"), 7 * kSecond},
+          // New since the older reading: counted in the seconds, not in the share.
+          {engine(40, 5), 4 * kSecond},
+          {"garbage_name", 99 * kSecond}},
+         {{memory(40), 1000},
+          {memory(40, 1), 24},
+          {memory(9), 512},
+          {memory(7, 0, "0x00000001_0x0000D00D"), 2048},
+          {"pid_x_luid", 5}},
+         {{memory(40), 300}, {memory(9), 64}});
   const auto list = gpu_process_readings(kAdapters, &before, now);
   ASSERT_EQ(list.size(), 3u);
   // DXGI's order of adapters, then by pid; the software renderer has none.
@@ -139,9 +147,8 @@ TEST(GpuProcessReadings, NoShareWithoutAnIntervalToDivideOrAnInstanceInBoth) {
 }
 
 TEST(GpuProcessReadings, NothingOnAdaptersDxgiDoesNotName) {
-  const GpuProcessCounterReading now =
-      at(1, {{engine(40, 0, 0, "0x00000000_0x00000099"), kSecond}},
-         {{memory(41, 0, "0x00000000_0x00000077"), 10}});
+  const GpuProcessCounterReading now = at(1, {{engine(40, 0, 0, "0x00000000_0x00000099"), kSecond}},
+                                          {{memory(41, 0, "0x00000000_0x00000077"), 10}});
   EXPECT_TRUE(gpu_process_readings(kAdapters, nullptr, now).empty());
   EXPECT_TRUE(gpu_process_readings({}, nullptr, at(1, {{engine(40, 0), kSecond}})).empty());
 }

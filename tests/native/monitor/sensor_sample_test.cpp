@@ -17,7 +17,8 @@ gpu::GpuAdapterReading adapter(const char* name, std::optional<double> celsius) 
 }
 
 TEST(TemperatureSamples, ZonesThenGpusAndAbsentWhereTheSystemGivesNone) {
-  const std::vector<gpu::GpuAdapterReading> gpus = {adapter("RTX A", 61.0), adapter("RTX B", std::nullopt)};
+  const std::vector<gpu::GpuAdapterReading> gpus = {adapter("RTX A", 61.0),
+                                                    adapter("RTX B", std::nullopt)};
   const std::vector<gpu::CounterInstanceValue> zones = {{"\\_TZ.THM0", 320}, {"\\_TZ.NONE", 0}};
   const auto both = temperature_samples(zones, gpus);
   ASSERT_TRUE(both);
@@ -47,8 +48,9 @@ TEST(PowerSample, StatusAndBatteriesOnlyWhereTheStatusWasRead) {
   EXPECT_EQ(mains->status.onBattery, false);
   EXPECT_FALSE(mains->status.percent);
   EXPECT_TRUE(mains->batteries.empty());
-  const auto two = power_sample(sensors::PowerStatusAnswer{0, 0, 42, 4536},
-                                {sensors::BatteryAnswer{"", {}, {}}, sensors::BatteryAnswer{"BAT", {}, {}}});
+  const auto two =
+      power_sample(sensors::PowerStatusAnswer{0, 0, 42, 4536},
+                   {sensors::BatteryAnswer{"", {}, {}}, sensors::BatteryAnswer{"BAT", {}, {}}});
   ASSERT_TRUE(two);
   ASSERT_EQ(two->batteries.size(), 2u);
   EXPECT_EQ(two->batteries[0].name, "Battery 0");

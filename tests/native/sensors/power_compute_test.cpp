@@ -25,14 +25,15 @@ std::vector<unsigned char> information(uint32_t capabilities, uint32_t designed,
   bytes[8] = 'L', bytes[9] = 'I', bytes[10] = 'O', bytes[11] = 'N';
   put32(bytes, 12, designed);
   put32(bytes, 16, full);
-  put32(bytes, 20, 300);   // alerts and bias: not read
+  put32(bytes, 20, 300);  // alerts and bias: not read
   put32(bytes, 24, 150);
-  put32(bytes, 32, 417);   // cycle count
+  put32(bytes, 32, 417);  // cycle count
   return bytes;
 }
 
 // BATTERY_STATUS: PowerState, Capacity, Voltage, Rate.
-std::vector<unsigned char> status(uint32_t state, uint32_t capacity, uint32_t voltage, uint32_t rate) {
+std::vector<unsigned char> status(uint32_t state, uint32_t capacity, uint32_t voltage,
+                                  uint32_t rate) {
   std::vector<unsigned char> bytes(kBatteryStatusBytes, 0);
   put32(bytes, 0, state);
   put32(bytes, 4, capacity);
@@ -72,20 +73,58 @@ TEST(Battery, CapacitiesRateAndVoltageAsTheDriverReportsThem) {
     std::optional<double> design, full, remaining, rate, voltage;
   };
   const std::vector<Case> cases = {
-      {"discharging", {"DELL 7FHR", information(0x80000000, 56000, 51200), status(2, 23040, 11400, static_cast<uint32_t>(-9500))},
-       56000.0, 51200.0, 23040.0, -9500.0, 11400.0},
-      {"charging", {"B1", information(0x80000000, 56000, 51200), status(4, 30000, 12600, 25000)},
-       56000.0, 51200.0, 30000.0, 25000.0, 12600.0},
-      {"unknown values", {"B2", information(0x80000000, 0xFFFFFFFF, 0xFFFFFFFF), status(1, 0xFFFFFFFF, 0xFFFFFFFF, 0x80000000)},
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"discharging",
+       {"DELL 7FHR", information(0x80000000, 56000, 51200),
+        status(2, 23040, 11400, static_cast<uint32_t>(-9500))},
+       56000.0,
+       51200.0,
+       23040.0,
+       -9500.0,
+       11400.0},
+      {"charging",
+       {"B1", information(0x80000000, 56000, 51200), status(4, 30000, 12600, 25000)},
+       56000.0,
+       51200.0,
+       30000.0,
+       25000.0,
+       12600.0},
+      {"unknown values",
+       {"B2", information(0x80000000, 0xFFFFFFFF, 0xFFFFFFFF),
+        status(1, 0xFFFFFFFF, 0xFFFFFFFF, 0x80000000)},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
       // Relative capacities are not in mWh: only the voltage keeps its unit.
-      {"relative", {"B3", information(0x40000000, 100, 100), status(2, 42, 11000, static_cast<uint32_t>(-5))},
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, 11000.0},
-      {"no information", {"B4", {}, status(2, 20000, 11000, static_cast<uint32_t>(-5000))},
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, 11000.0},
-      {"no status", {"B5", information(0, 40000, 39000), {}}, 40000.0, 39000.0, std::nullopt, std::nullopt, std::nullopt},
-      {"short answers", {"B6", std::vector<unsigned char>(35, 0xFF), std::vector<unsigned char>(15, 0x01)},
-       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"relative",
+       {"B3", information(0x40000000, 100, 100), status(2, 42, 11000, static_cast<uint32_t>(-5))},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       11000.0},
+      {"no information",
+       {"B4", {}, status(2, 20000, 11000, static_cast<uint32_t>(-5000))},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       11000.0},
+      {"no status",
+       {"B5", information(0, 40000, 39000), {}},
+       40000.0,
+       39000.0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"short answers",
+       {"B6", std::vector<unsigned char>(35, 0xFF), std::vector<unsigned char>(15, 0x01)},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const Battery got = battery_from(c.answer, 0);
