@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The monitor's power status against a battery of known charge: in a mount namespace of its own,
-# lays a tmpfs over /sys/class/power_supply with a mains supply offline and a discharging battery,
-# and runs power.check.js in node.exe in a throw-away copy of the Wine prefix, whose wineserver
+# lays a tmpfs over /sys/class/power_supply with a mains supply and a battery (whose state each case
+# of the check writes there), and runs power.check.js in node.exe in a throw-away copy of the Wine prefix, whose wineserver
 # starts inside the namespace (Wine reads the supplies there; Wine 10's root mounts this /sys).
 # The namespace, and with it the tmpfs, goes with its last process. Run as root. Prints node's TAP
 # lines.
@@ -28,6 +28,8 @@ fail() {
 }
 mkdir -p "$supplies" 2>/dev/null || true
 mount -t tmpfs -o size=1m,mode=0755 norvane-power "$supplies" || fail "cannot mount a tmpfs over $supplies"
+# Where node.exe may not write (a run as another user), the cases cannot set their states.
+[ -w "$supplies" ] || fail "cannot write to $supplies"
 mkdir -p "$supplies/AC" "$supplies/BAT0" || fail "cannot lay out the supplies"
 put() { printf '%s\n' "$2" >"$supplies/$1" || fail "cannot write $supplies/$1"; }
 put AC/type Mains
