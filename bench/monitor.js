@@ -63,6 +63,7 @@ const FLOOR_PARTS = [
   ['volumes', 16],
   ['interfaces', 32],
   ['disks', 64],
+  ['power', 128],
 ];
 
 const timeOf = (fn, isAsync, reps) => (isAsync ? timedAsync(fn, reps) : timed(fn, reps));

@@ -111,10 +111,11 @@ if picked build; then
 fi
 
 # The suites whose subject is how a Wine version behaves, which run under both Wines: node.exe's
-# exit, the prefix's desktop, Wine's crash reports, and the stand-in DLLs (pdh.dll, nvml.dll,
-# iphlpapi.dll) that each Wine loads by its own rules, and the leak suite (its heap figure is exact
-# under Wine 8 only, tests/wine/reliability/leak.js), the service manager of each Wine and the
-# owners each Wine names for its sockets. The node-version driver picks its Wines
+# exit, the prefix's desktop, Wine's crash reports, the stand-in DLLs (pdh.dll, nvml.dll,
+# iphlpapi.dll, dxgi.dll) that each Wine loads by its own rules, the power status each Wine derives
+# from Linux's /sys/class/power_supply, the leak suite (its heap figure is exact under Wine 8 only,
+# tests/wine/reliability/leak.js), the service manager of each Wine and the owners each Wine names
+# for its sockets. The node-version driver picks its Wines
 # itself (22 and 26 under Wine 10, whose 24 is this main pass; 18, 20 and 22 under Wine 8).
 WINE_VERSION_SUITES=(
   tests/wine/node/exit.test.js
@@ -123,6 +124,8 @@ WINE_VERSION_SUITES=(
   tests/wine/host_processor/cpu_counters.test.js
   tests/wine/monitor/process_detail.test.js
   tests/wine/gpu/adapter_counters.test.js
+  tests/wine/gpu/sensor_counters.test.js
+  tests/wine/monitor/power.driver.sh
   tests/wine/gpu/nvml.test.js
   tests/wine/gpu/nvml_location.test.js
   tests/wine/disks_network/counter_direction.driver.sh

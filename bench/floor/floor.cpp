@@ -14,6 +14,7 @@
 #include <intrin.h>
 #include <knownfolders.h>
 #include <psapi.h>
+#include <setupapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 #include <wbemidl.h>
@@ -461,7 +462,9 @@ napi_value floor_gpu(napi_env, napi_callback_info) {
 // A monitor sample's bare calls: the clocks, the processor times (one call per group), one process
 // snapshot into a buffer large enough at once, both memory calls, the space of each mount path the
 // monitor lists (its volume list is kept between samples, so listing is no part of a sample), the
-// interface table, and the DOS device list with each physical disk's performance request.
+// interface table, the DOS device list with each physical disk's performance request, and the
+// power status with the battery device list. (The GPU process and thermal zone queries are kept
+// open between samples and, under Wine, closed at the first: no call of a sample's own there.)
 
 using NtQueryFn = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
 
@@ -510,11 +513,11 @@ std::vector<std::wstring> mount_arguments(napi_env env, napi_callback_info info)
 }
 
 // Parts, for the bench's breakdown: 1 clocks, 2 processors, 4 processes, 8 memory, 16 volumes,
-// 32 interfaces, 64 disks; all of them when the second argument is missing.
+// 32 interfaces, 64 disks, 128 power; all of them when the second argument is missing.
 napi_value floor_monitor_sample(napi_env env, napi_callback_info info) {
   const std::vector<std::wstring> mounts = mount_arguments(env, info);
   const uint32_t asked = uint_argument(env, info, 1);
-  const uint32_t parts = asked == 0 ? 0x7F : asked;
+  const uint32_t parts = asked == 0 ? 0xFF : asked;
   if (parts & 1) {
     LARGE_INTEGER count{}, frequency{};
     QueryPerformanceCounter(&count);
@@ -570,6 +573,21 @@ napi_value floor_monitor_sample(napi_env env, napi_callback_info info) {
         DeviceIoControl(disk.get(), IOCTL_DISK_PERFORMANCE, nullptr, 0, &answer, sizeof(answer),
                         &returned, nullptr);
       }
+    }
+  }
+  if (parts & 128) {
+    SYSTEM_POWER_STATUS status{};
+    GetSystemPowerStatus(&status);
+    // The battery device class; each battery's driver controls come on top where there is one.
+    static const GUID kBatteryClass = {
+        0x72631e54, 0x78a4, 0x11d0, {0xbc, 0xf7, 0x00, 0xaa, 0x00, 0xb7, 0xb3, 0x2a}};
+    const HDEVINFO devices = SetupDiGetClassDevsW(&kBatteryClass, nullptr, nullptr,
+                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (devices != INVALID_HANDLE_VALUE) {
+      SP_DEVICE_INTERFACE_DATA data{};
+      data.cbSize = sizeof(data);
+      SetupDiEnumDeviceInterfaces(devices, nullptr, &kBatteryClass, 0, &data);
+      SetupDiDestroyDeviceInfoList(devices);
     }
   }
   return nullptr;

@@ -45,8 +45,9 @@ Prints this machine's host, CPU, memory, disks, network, GPU and process figures
                      beyond (README: a web page can reach a server that answers any name)
     --collectors LIST
                      only these collectors, comma-separated:
-                     host,cpu,memory,volume,disk,network,gpu,process,connections,
-                     and services (each service's state: only when named here)
+                     host,cpu,memory,volume,disk,network,gpu,gpu_processes,
+                     temperature,power,process,connections, and services (each
+                     service's state: only when named here)
     --top N          per-process series for the N busiest processes (1 to 1000)
     --no-history     the live page samples only while a page is open, and its charts start
                      empty (by default serve samples every second from its start and keeps

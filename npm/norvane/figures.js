@@ -81,6 +81,27 @@ const memory = (field) => (r) => one(r.sample.memory[field]);
 // for its state and of 0 for the others, so that a change shows in one series without a gap.
 const SERVICE_STATES = ['stopped', 'startPending', 'stopPending', 'running', 'continuePending', 'pausePending', 'paused'];
 
+// Per-process GPU figures for the busiest few processes only, so that a machine with many GPU
+// clients keeps a bounded number of series: by their busiest engine's share of the interval, then
+// by dedicated memory, then by pid; each labelled with its adapter and its name in the process list.
+const GPU_PROCESS_TOP = 10;
+function busiestGpuProcesses(sample) {
+  const rows = sample.gpuProcesses || [];
+  const names = new Map(sample.processes.map((p) => [p.pid, p.name]));
+  return [...rows]
+    .sort((a, b) => (b.usage ?? -1) - (a.usage ?? -1) || (b.dedicatedBytes ?? -1) - (a.dedicatedBytes ?? -1) || a.pid - b.pid)
+    .slice(0, GPU_PROCESS_TOP)
+    .map((row) => ({ row, labels: { pid: row.pid, process: names.get(row.pid) ?? '', adapter: row.adapter } }));
+}
+const perGpuProcess = (value) => (r) => busiestGpuProcesses(r.sample).map(({ row, labels }) => ({ labels, value: value(row) }));
+
+// Milliwatt-hours in joules, milliwatts in watts, millivolts in volts.
+const joulesFromMilliwattHours = (mWh) => (mWh === undefined ? undefined : mWh * 3.6);
+const fromMilli = (value) => (value === undefined ? undefined : value / 1000);
+const batteries = (r) => (r.sample.power ? r.sample.power.batteries : []);
+const perBattery = (value) => (r) => batteries(r).map((b) => ({ labels: { battery: b.name }, value: value(b) }));
+const power = (value) => (r) => (r.sample.power ? one(value(r.sample.power)) : []);
+
 // Each figure: the sources of the reading it needs (r.sample, r.host, r.cpu, r.connections,
 // r.services), whether it is
 // cumulative, and its points { labels, value } (`choice`: the processes chosen, { top, name }).
@@ -183,6 +204,41 @@ const FIGURES = {
   gpuMemoryUsed: { sources: ['sample'], points: perGpu((g) => g.memoryUsed) },
   gpuBusyShare: { sources: ['sample'], points: perGpu((g) => (g.usage !== undefined ? ratioFromPercent(g.usage) : undefined)) },
 
+  // One process's use of one adapter, for the busiest few (GPU_PROCESS_TOP).
+  gpuProcessSeconds: { sources: ['sample'], cumulative: true, points: perGpuProcess((p) => p.engineSeconds) },
+  gpuProcessBusyShare: { sources: ['sample'], points: perGpuProcess((p) => (p.usage !== undefined ? ratioFromPercent(p.usage) : undefined)) },
+  gpuProcessMemory: {
+    sources: ['sample'],
+    points: (r) =>
+      busiestGpuProcesses(r.sample).flatMap(({ row, labels }) => [
+        { labels: { ...labels, type: 'dedicated' }, value: row.dedicatedBytes },
+        { labels: { ...labels, type: 'shared' }, value: row.sharedBytes },
+      ]),
+  },
+
+  // Degrees Celsius of each thermal zone and GPU.
+  temperature: {
+    sources: ['sample'],
+    points: (r) => (r.sample.temperatures || []).map((t) => ({ labels: { sensor: t.name, source: t.source }, value: t.celsius })),
+  },
+
+  powerOnBattery: { sources: ['sample'], points: power((p) => (p.onBattery === undefined ? undefined : p.onBattery ? 1 : 0)) },
+  batteryCharge: { sources: ['sample'], points: power((p) => (p.percent !== undefined ? ratioFromPercent(p.percent) : undefined)) },
+  batteryTimeLeft: { sources: ['sample'], points: power((p) => p.remainingSeconds) },
+  // A battery's energy: as designed, at full charge now, and left.
+  batteryEnergy: {
+    sources: ['sample'],
+    points: (r) =>
+      batteries(r).flatMap((b) => [
+        { labels: { battery: b.name, state: 'design' }, value: joulesFromMilliwattHours(b.designCapacity) },
+        { labels: { battery: b.name, state: 'full' }, value: joulesFromMilliwattHours(b.fullCapacity) },
+        { labels: { battery: b.name, state: 'remaining' }, value: joulesFromMilliwattHours(b.remainingCapacity) },
+      ]),
+  },
+  // Watts into the battery, negative while it discharges.
+  batteryRate: { sources: ['sample'], points: perBattery((b) => fromMilli(b.rate)) },
+  batteryVoltage: { sources: ['sample'], points: perBattery((b) => fromMilli(b.voltage)) },
+
   // The exporter's own process.
   processCpuSeconds: { sources: ['sample'], cumulative: true, points: ownFigure((p) => p.userSeconds + p.kernelSeconds) },
   processModeSeconds: {
@@ -232,4 +288,4 @@ function figures(name, r, choice) {
 
 const sourcesOf = (name) => FIGURES[name].sources;
 
-module.exports = { FIGURES, SERVICE_STATES, figures, sourcesOf };
+module.exports = { FIGURES, SERVICE_STATES, figures, sourcesOf, GPU_PROCESS_TOP };

@@ -245,6 +245,63 @@ export interface GpuSample {
    * engine's share of the time since the previous reading (absent on the first).
    */
   usage?: number;
+  /** Degrees Celsius of the GPU die, NVML's; absent from the counters, which give none. */
+  temperature?: number;
+}
+
+/**
+ * One process's use of one GPU adapter, from Windows' GPU performance counters (Windows 10 1709
+ * and later), on adapters DXGI names.
+ */
+export interface GpuProcessSample {
+  pid: number;
+  /** The adapter's name, as in `gpus`. */
+  adapter: string;
+  /** Seconds the process's work ran on the adapter's engines, summed over them, cumulative. */
+  engineSeconds?: number;
+  /**
+   * Percent 0-100 of the time since the previous reading that the process's busiest engine on the
+   * adapter ran; absent on the first sample and for an engine new since the previous reading.
+   */
+  usage?: number;
+  /** Bytes of the adapter's own memory the process uses. */
+  dedicatedBytes?: number;
+  /** Bytes of system memory shared with the adapter that the process uses. */
+  sharedBytes?: number;
+}
+
+/** A temperature the system gives. */
+export interface TemperatureSample {
+  /** The thermal zone's ACPI name (`\_TZ.THM0`), or the GPU's name as in `gpus`. */
+  name: string;
+  /** Degrees Celsius. */
+  celsius: number;
+  source: 'thermalZone' | 'gpu';
+}
+
+/** A battery as its driver reports it. */
+export interface BatterySample {
+  /** The driver's device name, or `Battery <n>` without one. */
+  name: string;
+  /** Milliwatt-hours; absent where the battery reports relative capacities or does not know. */
+  designCapacity?: number;
+  fullCapacity?: number;
+  remainingCapacity?: number;
+  /** Milliwatts, negative while discharging. */
+  rate?: number;
+  /** Millivolts. */
+  voltage?: number;
+}
+
+export interface PowerSample {
+  /** Absent when the system does not know whether it runs on mains. */
+  onBattery?: boolean;
+  /** Percent 0-100 of the full charge left; absent without a system battery. */
+  percent?: number;
+  /** Seconds of battery life left at the present use; absent when unknown (on mains too). */
+  remainingSeconds?: number;
+  /** Empty where the system lists no battery device (Wine). */
+  batteries: BatterySample[];
 }
 
 export interface Sample {
@@ -262,6 +319,12 @@ export interface Sample {
   volumes: VolumeSample[];
   /** Empty where none can be read. */
   gpus: GpuSample[];
+  /** Absent where the GPU counters cannot be read (no DXGI-named adapter, Wine). */
+  gpuProcesses?: GpuProcessSample[];
+  /** Thermal zones', then GPUs'; absent where the system gives neither. */
+  temperatures?: TemperatureSample[];
+  /** Absent where the system does not give its power status. */
+  power?: PowerSample;
 }
 
 export interface WatchOptions {

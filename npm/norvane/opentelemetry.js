@@ -16,7 +16,7 @@
 // meter is the caller's, so the API is an optional peer, needed by whoever makes the meter.
 'use strict';
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
-const { figures, sourcesOf } = require('./figures.js');
+const { figures, sourcesOf, GPU_PROCESS_TOP } = require('./figures.js');
 
 const OPTIONS = ['monitor', 'api', 'deadline', 'services'];
 const invalid = optionError('registerHostMetrics');
@@ -45,6 +45,13 @@ const TCP_STATE_NAMES = {
 const tcpState = { 'network.transport': () => 'tcp', 'network.connection.state': (l) => TCP_STATE_NAMES[l.state] };
 // The conventions have no service metrics: the services' instrument and attributes go under norvane's name.
 const serviceState = { 'norvane.service.name': 'service', 'norvane.service.start_type': 'startType', 'norvane.service.state': 'state' };
+// The conventions have no per-process GPU metrics: they go under norvane's names, with the
+// process's conventional attributes and the adapter's name.
+const gpuProcess = { 'process.pid': 'pid', 'process.executable.name': 'process', 'norvane.gpu.adapter': 'adapter' };
+const TOP_NOTE = ` The ${GPU_PROCESS_TOP} busiest processes only.`;
+// Hardware sensors by their name (a thermal zone's ACPI name, a GPU's, a battery's).
+const sensor = { 'hw.id': 'sensor', 'hw.name': 'sensor', 'hw.type': () => 'temperature', 'norvane.temperature.source': 'source' };
+const battery = { 'hw.id': 'battery', 'hw.name': 'battery', 'hw.type': () => 'battery' };
 
 // Each instrument: its name, kind, unit, description, the figure it observes (figures.js), and
 // its attributes, each with the figure's label it takes (or a function of the figure's labels).
@@ -77,6 +84,23 @@ const INSTRUMENTS = [
   ['system.disk.io', 'counter', 'By', 'Bytes each disk read and wrote, where the system gives them.', 'diskBytes', disk],
   ['system.disk.operations', 'counter', '{operation}', 'Reads and writes each disk completed, where the system gives them.', 'diskOperations', disk],
   ['system.disk.io_time', 'counter', 's', 'Seconds each disk was busy, where the system gives them.', 'diskBusySeconds', { 'system.device': 'disk' }],
+  ['norvane.process.gpu.time', 'counter', 's', 'Seconds the process\'s work ran on the adapter\'s engines, summed over them.' + TOP_NOTE, 'gpuProcessSeconds', gpuProcess],
+  ['norvane.process.gpu.utilization', 'gauge', '1', 'Share of the time since the previous collection that the process\'s busiest engine on the adapter ran.' + TOP_NOTE, 'gpuProcessBusyShare', gpuProcess],
+  [
+    'norvane.process.gpu.memory.usage',
+    'updown',
+    'By',
+    'Memory the process uses on the adapter: its own (dedicated) and system memory shared with it.' + TOP_NOTE,
+    'gpuProcessMemory',
+    { ...gpuProcess, 'norvane.gpu.memory.type': 'type' },
+  ],
+  ['hw.temperature', 'gauge', 'Cel', 'Temperature of each thermal zone and GPU.', 'temperature', sensor],
+  ['hw.battery.charge', 'gauge', '1', 'Share of the full charge left in the system battery.', 'batteryCharge', { 'hw.id': () => 'system', 'hw.type': () => 'battery' }],
+  ['hw.battery.time_left', 'gauge', 's', 'Seconds of battery life left at the present use (not on mains).', 'batteryTimeLeft', { 'hw.id': () => 'system', 'hw.type': () => 'battery' }],
+  ['hw.voltage', 'gauge', 'V', 'Voltage of each battery.', 'batteryVoltage', battery],
+  ['norvane.power.on_battery', 'updown', '1', 'Whether the machine runs on battery (1) or on mains (0).', 'powerOnBattery'],
+  ['norvane.battery.energy', 'updown', 'J', 'Energy of each battery: as designed, at full charge now, and left.', 'batteryEnergy', { ...battery, 'norvane.battery.state': 'state' }],
+  ['norvane.battery.rate', 'gauge', 'W', 'Power into each battery, negative while it discharges.', 'batteryRate', battery],
   ['process.cpu.time', 'counter', 's', 'Processor seconds this process used, in user and kernel mode.', 'processModeSeconds', { 'cpu.mode': mode }],
   ['process.memory.usage', 'updown', 'By', 'Working set (resident memory) of this process.', 'processResidentMemory'],
   ['process.thread.count', 'updown', '{thread}', 'Threads of this process.', 'processThreads'],

@@ -17,7 +17,7 @@
 // for norvane/opentelemetry; here are only the families' names, types, help and label names.
 'use strict';
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
-const { figures, sourcesOf } = require('./figures.js');
+const { figures, sourcesOf, GPU_PROCESS_TOP } = require('./figures.js');
 
 // prom-client is an optional peer: only this module (and `norvane serve`, through it) needs it.
 function loadPromClient() {
@@ -133,6 +133,44 @@ const COLLECTORS = {
       ['gpu_memory_used_bytes', 'gpuMemoryUsed', 'Memory of the graphics adapter in use, in bytes.'],
       ['gpu_utilization_ratio', 'gpuBusyShare', 'Share of the time the graphics adapter was busy, as the adapter reports it (0-1).'],
     ].map(([name, figure, help]) => ({ name, type: 'gauge', help, figure, labels: ['gpu'] })),
+  ],
+  gpu_processes: [
+    ['gpu_process_seconds_total', 'counter', 'gpuProcessSeconds', 'Seconds the process\'s work ran on the adapter\'s engines, summed over them.'],
+    ['gpu_process_utilization_ratio', 'gauge', 'gpuProcessBusyShare', 'Share of the time since the previous reading that the process\'s busiest engine on the adapter ran (0-1).'],
+  ]
+    .map(([name, type, figure, help]) => ({ name, type, help, figure, labels: ['pid', 'process', 'adapter'] }))
+    .concat([
+      {
+        name: 'gpu_process_memory_bytes',
+        type: 'gauge',
+        help: 'Memory the process uses on the adapter, in bytes: the adapter\'s own (type="dedicated") and system memory shared with it (type="shared").',
+        figure: 'gpuProcessMemory',
+        labels: ['pid', 'process', 'adapter', 'type'],
+      },
+    ])
+    .map((f) => ({ ...f, help: `${f.help} The ${GPU_PROCESS_TOP} busiest processes only.` })),
+  temperature: [
+    {
+      name: 'temperature_celsius',
+      type: 'gauge',
+      help: 'Temperature of each thermal zone (source="thermalZone", sensor: the zone) and GPU (source="gpu", sensor: the adapter), in degrees Celsius.',
+      figure: 'temperature',
+      labels: ['sensor', 'source'],
+    },
+  ],
+  power: [
+    { name: 'power_on_battery', type: 'gauge', help: 'Whether the machine runs on battery (1) or on mains (0); no series where unknown.', figure: 'powerOnBattery' },
+    { name: 'battery_charge_ratio', type: 'gauge', help: 'Share of the full charge left in the system battery (0-1); no series without one.', figure: 'batteryCharge' },
+    { name: 'battery_time_remaining_seconds', type: 'gauge', help: 'Seconds of battery life left at the present use; no series where unknown (on mains).', figure: 'batteryTimeLeft' },
+    {
+      name: 'battery_energy_joules',
+      type: 'gauge',
+      help: 'Energy of each battery in joules: as designed (state="design"), at full charge now ("full") and left ("remaining"), where its driver gives them.',
+      figure: 'batteryEnergy',
+      labels: ['battery', 'state'],
+    },
+    { name: 'battery_rate_watts', type: 'gauge', help: 'Power into each battery in watts, negative while it discharges, where its driver gives it.', figure: 'batteryRate', labels: ['battery'] },
+    { name: 'battery_voltage_volts', type: 'gauge', help: 'Voltage of each battery in volts, where its driver gives it.', figure: 'batteryVoltage', labels: ['battery'] },
   ],
   process: [
     ['process_cpu_seconds_total', 'counter', 'processCpuSeconds', 'Processor seconds the exporter process used, user and kernel.'],

@@ -18,7 +18,7 @@ const BINARIES = [
 const SYSTEM_DLLS = new Set([
   'kernel32.dll', 'advapi32.dll', 'msvcrt.dll', 'psapi.dll', 'powrprof.dll', 'iphlpapi.dll',
   'pdh.dll', 'ole32.dll', 'oleaut32.dll', 'shell32.dll', 'user32.dll', 'ws2_32.dll', 'ntdll.dll',
-  'api-ms-win-crt-runtime-l1-1-0.dll', 'bcrypt.dll',
+  'api-ms-win-crt-runtime-l1-1-0.dll', 'bcrypt.dll', 'setupapi.dll',
 ]);
 
 for (const { name, built } of BINARIES) {

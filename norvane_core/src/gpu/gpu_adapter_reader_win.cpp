@@ -30,6 +30,10 @@ NvmlDeviceAnswers answers_of(const NvmlEntryPoints& api, NvmlDevice device) {
   if (nvml_succeeded(api.get_utilization_rates, device, &rates)) {
     answers.gpuPercent = rates.gpu;
   }
+  unsigned int celsius = 0;
+  if (nvml_succeeded(api.get_temperature, device, kNvmlTemperatureGpu, &celsius)) {
+    answers.celsius = celsius;
+  }
   return answers;
 }
 

@@ -3,6 +3,11 @@
 #include "common/text.h"
 
 namespace norvane::gpu {
+namespace {
+
+constexpr uint32_t kMaxCelsius = 200;
+
+}  // namespace
 
 std::optional<GpuAdapterReading> gpu_adapter_reading(const NvmlDeviceAnswers& answers) {
   if (!answers.name || !is_valid_utf8(*answers.name)) {
@@ -14,6 +19,9 @@ std::optional<GpuAdapterReading> gpu_adapter_reading(const NvmlDeviceAnswers& an
   reading.memoryUsed = answers.memoryUsed;
   if (answers.gpuPercent && *answers.gpuPercent <= 100) {
     reading.usage = static_cast<double>(*answers.gpuPercent);
+  }
+  if (answers.celsius && *answers.celsius > 0 && *answers.celsius <= kMaxCelsius) {
+    reading.temperature = static_cast<double>(*answers.celsius);
   }
   return reading;
 }

@@ -19,6 +19,8 @@ struct GpuAdapterReading {
   // Percent 0–100: NVML's over the driver's last sample period; from the counters, the busiest
   // engine's share of the interval since the previous reading.
   std::optional<double> usage;
+  // Degrees Celsius of the GPU die, NVML's (the counters give none).
+  std::optional<double> temperature;
 };
 
 // What NVML answered for one device, each part absent when its call failed.
@@ -27,10 +29,12 @@ struct NvmlDeviceAnswers {
   std::optional<uint64_t> memoryTotal;
   std::optional<uint64_t> memoryUsed;
   std::optional<uint32_t> gpuPercent;
+  std::optional<uint32_t> celsius;
 };
 
 // The reading of one device; nothing when it has no name to show (its call failed or the name
-// is not UTF-8). A usage above 100 is not a percent and is absent; a used figure above the
+// is not UTF-8). A usage above 100 is not a percent and is absent, as is a temperature of 0 or
+// above 200 (no sensor reads so; a driver without one fills in nothing); a used figure above the
 // total is kept as the driver gave it.
 std::optional<GpuAdapterReading> gpu_adapter_reading(const NvmlDeviceAnswers& answers);
 

@@ -5,56 +5,13 @@
 #include <cwchar>
 #include <string>
 
+#include "common/pdh_raw_array_win.h"
 #include "common/text.h"
 #include "common/win_resources.h"
 #include "gpu/com_win.h"
 
 namespace norvane::gpu {
 namespace {
-
-constexpr PDH_STATUS kPdhMoreData = static_cast<PDH_STATUS>(0x800007D2);
-// PDH_CSTATUS_VALID_DATA and PDH_CSTATUS_NEW_DATA: the two states of a value that can be used.
-constexpr DWORD kValidData = 0;
-constexpr DWORD kNewData = 1;
-// The instance list can grow between the size query and the copy; a few tries are enough.
-constexpr int kArrayCalls = 3;
-
-struct RawItem {
-  std::string instance;
-  PDH_RAW_COUNTER value;
-};
-
-std::optional<std::vector<RawItem>> raw_items(PDH_HCOUNTER counter) {
-  std::vector<uint64_t> buffer;  // 8-byte aligned, as the item array needs
-  DWORD bytes = 0;
-  DWORD count = 0;
-  PDH_STATUS status = PdhGetRawCounterArrayW(counter, &bytes, &count, nullptr);
-  for (int call = 0; call < kArrayCalls && status == kPdhMoreData; ++call) {
-    buffer.assign((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
-    status = PdhGetRawCounterArrayW(counter, &bytes, &count,
-                                    reinterpret_cast<PDH_RAW_COUNTER_ITEM_W*>(buffer.data()));
-  }
-  if (status != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  std::vector<RawItem> items;
-  const auto* array = reinterpret_cast<const PDH_RAW_COUNTER_ITEM_W*>(buffer.data());
-  for (DWORD i = 0; i < count && !buffer.empty(); ++i) {
-    const PDH_RAW_COUNTER_ITEM_W& item = array[i];
-    if (item.szName == nullptr ||
-        (item.RawValue.CStatus != kValidData && item.RawValue.CStatus != kNewData)) {
-      continue;
-    }
-    items.push_back({utf16_to_utf8_replacing(std::u16string_view(
-                         reinterpret_cast<const char16_t*>(item.szName), std::wcslen(item.szName))),
-                     item.RawValue});
-  }
-  return items;
-}
-
-uint64_t non_negative(LONGLONG value) {
-  return value < 0 ? 0 : static_cast<uint64_t>(value);
-}
 
 using CreateFactoryFn = HRESULT(WINAPI*)(REFIID riid, void** factory);
 
@@ -83,20 +40,20 @@ std::optional<GpuCounterReading> GpuCounterQuery::collect() const {
       !QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&ticks)) {
     return std::nullopt;
   }
-  const auto engines = raw_items(engines_);
-  const auto memory = raw_items(memory_);
+  const auto engines = win::pdh_raw_items(engines_);
+  const auto memory = win::pdh_raw_items(memory_);
   if (!engines || !memory) {
     return std::nullopt;
   }
   GpuCounterReading reading;
-  reading.ticks = non_negative(ticks.QuadPart);
-  reading.ticksPerSecond = non_negative(frequency.QuadPart);
+  reading.ticks = win::pdh_count(ticks.QuadPart);
+  reading.ticksPerSecond = win::pdh_count(frequency.QuadPart);
   // Both are plain counts: the running time in 100 ns units, the usage in bytes.
-  for (const RawItem& item : *engines) {
-    reading.engines.push_back({item.instance, non_negative(item.value.FirstValue)});
+  for (const win::PdhRawItem& item : *engines) {
+    reading.engines.push_back({item.instance, win::pdh_count(item.value.FirstValue)});
   }
-  for (const RawItem& item : *memory) {
-    reading.memory.push_back({item.instance, non_negative(item.value.FirstValue)});
+  for (const win::PdhRawItem& item : *memory) {
+    reading.memory.push_back({item.instance, win::pdh_count(item.value.FirstValue)});
   }
   return reading;
 }

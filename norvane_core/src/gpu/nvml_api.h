@@ -51,6 +51,10 @@ using NvmlDeviceGetPciInfoFn = NvmlReturn (*)(NvmlDevice device, NvmlPciInfo* pc
 using NvmlDeviceGetMemoryInfoFn = NvmlReturn (*)(NvmlDevice device, NvmlMemory* memory);
 using NvmlDeviceGetUtilizationRatesFn = NvmlReturn (*)(NvmlDevice device,
                                                        NvmlUtilization* utilization);
+// nvmlTemperatureSensors_t: the GPU die's sensor is 0 (NVML_TEMPERATURE_GPU); degrees Celsius.
+constexpr int kNvmlTemperatureGpu = 0;
+using NvmlDeviceGetTemperatureFn = NvmlReturn (*)(NvmlDevice device, int sensor,
+                                                  unsigned int* celsius);
 
 }  // extern "C"
 
@@ -65,6 +69,7 @@ struct NvmlEntryPoints {
   NvmlDeviceGetPciInfoFn get_pci_info = nullptr;                    // nvmlDeviceGetPciInfo_v3
   NvmlDeviceGetMemoryInfoFn get_memory_info = nullptr;              // nvmlDeviceGetMemoryInfo
   NvmlDeviceGetUtilizationRatesFn get_utilization_rates = nullptr;  // nvmlDeviceGetUtilizationRates
+  NvmlDeviceGetTemperatureFn get_temperature = nullptr;             // nvmlDeviceGetTemperature
 };
 
 // Calls an entry point; a missing one counts as a failure like any code other than success.

@@ -67,6 +67,7 @@ NvmlEntryPoints resolve_entry_points(HMODULE module) {
   resolve(module, api.get_pci_info, "nvmlDeviceGetPciInfo_v3");
   resolve(module, api.get_memory_info, "nvmlDeviceGetMemoryInfo");
   resolve(module, api.get_utilization_rates, "nvmlDeviceGetUtilizationRates");
+  resolve(module, api.get_temperature, "nvmlDeviceGetTemperature");
   return api;
 }
 

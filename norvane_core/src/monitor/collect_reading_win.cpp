@@ -9,6 +9,7 @@
 #include "monitor/monitor_readers.h"
 #include "monitor/reading_collector.h"
 #include "monitor/sample_compute.h"
+#include "sensors/power_readers.h"
 
 namespace norvane::monitor {
 
@@ -52,11 +53,28 @@ Reading ReadingCollector::take() {
     gpus_ = std::make_unique<gpu::GpuAdapterReader>();
   }
   reading.gpus = gpus_->read();
+  // The processes' GPU use.
+  if (!gpu_processes_) {
+    gpu_processes_ = std::make_unique<gpu::GpuProcessReader>();
+  }
+  reading.gpu_processes = gpu_processes_->read();
+  // The thermal zones' temperatures (the GPUs' come with the adapters).
+  if (!thermal_zones_) {
+    thermal_zones_ = std::make_unique<sensors::ThermalZoneReader>();
+  }
+  reading.thermal_zones = thermal_zones_->read();
+  // The power source and the batteries.
+  reading.power_status = sensors::read_power_status();
+  if (reading.power_status) {
+    reading.batteries = sensors::read_battery_answers();
+  }
   return reading;
 }
 
 void ReadingCollector::release() {
   gpus_.reset();
+  gpu_processes_.reset();
+  thermal_zones_.reset();
 }
 
 ProcessList take_process_list() {

@@ -10,8 +10,10 @@
 #include "disks_network/disk_counters.h"
 #include "disks_network/interface_counters.h"
 #include "gpu/gpu_adapter_reading.h"
+#include "gpu/gpu_process_counters.h"
 #include "host_processor/memory_readers.h"
 #include "host_processor/process_list.h"  // ProcessList, ProcessCounters
+#include "sensors/power_compute.h"
 
 namespace norvane::monitor {
 
@@ -67,6 +69,12 @@ struct Reading {
   std::vector<InterfaceCounters> interfaces;  // every interface but filter modules
   std::vector<DiskCounters> disks;            // empty where the system gives no disk counters
   std::vector<gpu::GpuAdapterReading> gpus;   // empty where none can be read
+  // Each empty where it was not read or the system does not give it: the processes' GPU figures,
+  // the thermal zones' raw temperatures (whole kelvins), the power status.
+  std::optional<std::vector<gpu::GpuProcessReading>> gpu_processes;
+  std::optional<std::vector<gpu::CounterInstanceValue>> thermal_zones;
+  std::optional<sensors::PowerStatusAnswer> power_status;
+  std::vector<sensors::BatteryAnswer> batteries;  // read with the power status
 };
 
 }  // namespace norvane::monitor

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "gpu/gpu_adapter_reading.h"
+#include "gpu/gpu_process_reader_win.h"
 #include "monitor/monitor_readers.h"
 #include "monitor/reading.h"
+#include "sensors/thermal_zone_reader_win.h"
 
 namespace norvane::monitor {
 
@@ -24,7 +26,7 @@ class ReadingCollector {
   // marked so in the reading).
   Reading take();
 
-  // Lets go of what it keeps open between readings (NVML loaded, the GPU counters' query), as a
+  // Lets go of what it keeps open between readings (NVML loaded, the counters' queries), as a
   // closed monitor must; a later take() would open them again.
   void release();
 
@@ -35,6 +37,10 @@ class ReadingCollector {
   // Made at the first reading and kept: it holds NVML loaded, or the GPU counters' query open,
   // between readings.
   std::unique_ptr<gpu::GpuAdapterReader> gpus_;
+  // The same for the processes' GPU counters and the thermal zones' counter: each its own query,
+  // so that either part can be read without the other.
+  std::unique_ptr<gpu::GpuProcessReader> gpu_processes_;
+  std::unique_ptr<sensors::ThermalZoneReader> thermal_zones_;
 };
 
 // The process snapshot alone, for the process list and the lookup of one process.

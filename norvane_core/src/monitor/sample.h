@@ -9,6 +9,8 @@
 #include "disks_network/disk_counters.h"
 #include "disks_network/interface_counters.h"
 #include "gpu/gpu_adapter_reading.h"
+#include "gpu/gpu_process_counters.h"
+#include "sensors/power_compute.h"
 
 namespace norvane::monitor {
 
@@ -106,6 +108,19 @@ struct DiskSample {
   DiskRates rates;
 };
 
+// A temperature the system gives: a thermal zone's (named by the zone) or a GPU's (named by the
+// adapter).
+struct TemperatureSample {
+  std::string name;
+  double celsius = 0;
+  std::string source;  // "thermalZone" or "gpu"
+};
+
+struct PowerSample {
+  sensors::PowerStatus status;
+  std::vector<sensors::Battery> batteries;
+};
+
 struct Sample {
   int64_t filetime = 0;  // when the newer reading was taken, 100 ns units since 1601
   double interval = 0;   // seconds since the older reading; 0 when none passed
@@ -117,6 +132,9 @@ struct Sample {
   PhysicalTraffic network;
   std::vector<DiskSample> disks;
   std::vector<gpu::GpuAdapterReading> gpus;
+  std::optional<std::vector<gpu::GpuProcessReading>> gpu_processes;
+  std::optional<std::vector<TemperatureSample>> temperatures;
+  std::optional<PowerSample> power;
 };
 
 }  // namespace norvane::monitor

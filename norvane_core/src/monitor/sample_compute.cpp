@@ -7,6 +7,7 @@
 
 #include "common/date_time.h"
 #include "host_processor/memory_compute.h"
+#include "sensors/thermal_zones.h"
 
 namespace norvane::monitor {
 namespace {
@@ -343,6 +344,39 @@ std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
   return samples;
 }
 
+std::optional<std::vector<TemperatureSample>> temperature_samples(
+    const std::optional<std::vector<gpu::CounterInstanceValue>>& thermal_zones,
+    const std::vector<gpu::GpuAdapterReading>& gpus) {
+  std::vector<TemperatureSample> list;
+  if (thermal_zones) {
+    for (const sensors::ZoneTemperature& zone : sensors::zone_temperatures(*thermal_zones)) {
+      list.push_back({zone.name, zone.celsius, "thermalZone"});
+    }
+  }
+  for (const gpu::GpuAdapterReading& g : gpus) {
+    if (g.temperature) {
+      list.push_back({g.name, *g.temperature, "gpu"});
+    }
+  }
+  if (!thermal_zones && list.empty()) {
+    return std::nullopt;
+  }
+  return list;
+}
+
+std::optional<PowerSample> power_sample(const std::optional<sensors::PowerStatusAnswer>& status,
+                                        const std::vector<sensors::BatteryAnswer>& batteries) {
+  if (!status) {
+    return std::nullopt;
+  }
+  PowerSample sample;
+  sample.status = sensors::power_status_from(*status);
+  for (size_t i = 0; i < batteries.size(); ++i) {
+    sample.batteries.push_back(sensors::battery_from(batteries[i], i));
+  }
+  return sample;
+}
+
 double interval_seconds(int64_t before_ns, int64_t after_ns) {
   return after_ns > before_ns ? static_cast<double>(after_ns - before_ns) / 1e9 : 0.0;
 }
@@ -375,6 +409,9 @@ Sample sample_from(const Reading* before, Reading& after) {
   sample.disks =
       disk_samples(before != nullptr ? &before->disks : nullptr, after.disks, sample.interval);
   sample.gpus = after.gpus;
+  sample.gpu_processes = after.gpu_processes;
+  sample.temperatures = temperature_samples(after.thermal_zones, after.gpus);
+  sample.power = power_sample(after.power_status, after.batteries);
   return sample;
 }
 

@@ -90,6 +90,17 @@ std::vector<DiskSample> disk_samples(const std::vector<DiskCounters>* before,
                                      const std::vector<DiskCounters>& after,
                                      double interval_seconds);
 
+// The thermal zones' temperatures (where read), then each GPU's that has one, in the adapters'
+// order. Empty where neither the zones were read nor any GPU has a temperature: the system gives
+// none.
+std::optional<std::vector<TemperatureSample>> temperature_samples(
+    const std::optional<std::vector<gpu::CounterInstanceValue>>& thermal_zones,
+    const std::vector<gpu::GpuAdapterReading>& gpus);
+
+// The power status and the batteries, in the system's order; empty where the status was not read.
+std::optional<PowerSample> power_sample(const std::optional<sensors::PowerStatusAnswer>& status,
+                                        const std::vector<sensors::BatteryAnswer>& batteries);
+
 // Seconds from `before` to `after` on the monotonic clock; 0 when the clock did not move forward.
 double interval_seconds(int64_t before_ns, int64_t after_ns);
 

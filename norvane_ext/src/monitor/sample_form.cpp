@@ -131,7 +131,30 @@ JsSample to_js_form(const monitor::Sample& s) {
     js.disks.push_back(std::move(f));
   }
   for (const gpu::GpuAdapterReading& g : s.gpus) {
-    js.gpus.push_back(JsGpu{g.name, bytes(g.memoryTotal), bytes(g.memoryUsed), g.usage});
+    js.gpus.push_back(
+        JsGpu{g.name, bytes(g.memoryTotal), bytes(g.memoryUsed), g.usage, g.temperature});
+  }
+  if (s.gpu_processes) {
+    js.gpuProcesses.emplace();
+    for (const gpu::GpuProcessReading& p : *s.gpu_processes) {
+      js.gpuProcesses->push_back(JsGpuProcess{p.pid, p.adapter, p.engineSeconds, p.usage,
+                                              bytes(p.dedicatedBytes), bytes(p.sharedBytes)});
+    }
+  }
+  if (s.temperatures) {
+    js.temperatures.emplace();
+    for (const monitor::TemperatureSample& t : *s.temperatures) {
+      js.temperatures->push_back(JsTemperature{t.name, t.celsius, t.source});
+    }
+  }
+  if (s.power) {
+    JsPower power{
+        s.power->status.onBattery, s.power->status.percent, s.power->status.remainingSeconds, {}};
+    for (const sensors::Battery& b : s.power->batteries) {
+      power.batteries.push_back(JsBattery{b.name, b.designCapacity, b.fullCapacity,
+                                          b.remainingCapacity, b.rate, b.voltage});
+    }
+    js.power = std::move(power);
   }
   return js;
 }

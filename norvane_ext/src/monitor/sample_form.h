@@ -162,10 +162,56 @@ struct JsDisk {
 
 struct JsGpu {
   std::string name;
-  std::optional<double> memoryTotal, memoryUsed, usage;
+  std::optional<double> memoryTotal, memoryUsed, usage, temperature;
   static constexpr auto fields() {
     return std::make_tuple(NORVANE_FIELD(JsGpu, name), NORVANE_FIELD(JsGpu, memoryTotal),
-                           NORVANE_FIELD(JsGpu, memoryUsed), NORVANE_FIELD(JsGpu, usage));
+                           NORVANE_FIELD(JsGpu, memoryUsed), NORVANE_FIELD(JsGpu, usage),
+                           NORVANE_FIELD(JsGpu, temperature));
+  }
+};
+
+struct JsGpuProcess {
+  uint32_t pid = 0;
+  std::string adapter;
+  std::optional<double> engineSeconds, usage, dedicatedBytes, sharedBytes;
+  static constexpr auto fields() {
+    return std::make_tuple(
+        NORVANE_FIELD(JsGpuProcess, pid), NORVANE_FIELD(JsGpuProcess, adapter),
+        NORVANE_FIELD(JsGpuProcess, engineSeconds), NORVANE_FIELD(JsGpuProcess, usage),
+        NORVANE_FIELD(JsGpuProcess, dedicatedBytes), NORVANE_FIELD(JsGpuProcess, sharedBytes));
+  }
+};
+
+struct JsTemperature {
+  std::string name;
+  double celsius = 0;
+  std::string source;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsTemperature, name),
+                           NORVANE_FIELD(JsTemperature, celsius),
+                           NORVANE_FIELD(JsTemperature, source));
+  }
+};
+
+struct JsBattery {
+  std::string name;
+  std::optional<double> designCapacity, fullCapacity, remainingCapacity, rate, voltage;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsBattery, name), NORVANE_FIELD(JsBattery, designCapacity),
+                           NORVANE_FIELD(JsBattery, fullCapacity),
+                           NORVANE_FIELD(JsBattery, remainingCapacity),
+                           NORVANE_FIELD(JsBattery, rate), NORVANE_FIELD(JsBattery, voltage));
+  }
+};
+
+struct JsPower {
+  std::optional<bool> onBattery;
+  std::optional<double> percent, remainingSeconds;
+  std::vector<JsBattery> batteries;
+  static constexpr auto fields() {
+    return std::make_tuple(NORVANE_FIELD(JsPower, onBattery), NORVANE_FIELD(JsPower, percent),
+                           NORVANE_FIELD(JsPower, remainingSeconds),
+                           NORVANE_FIELD(JsPower, batteries));
   }
 };
 
@@ -180,12 +226,17 @@ struct JsSample {
   std::vector<JsDisk> disks;
   std::vector<JsVolume> volumes;
   std::vector<JsGpu> gpus;
+  std::optional<std::vector<JsGpuProcess>> gpuProcesses;
+  std::optional<std::vector<JsTemperature>> temperatures;
+  std::optional<JsPower> power;
   static constexpr auto fields() {
     return std::make_tuple(NORVANE_FIELD(JsSample, time), NORVANE_FIELD(JsSample, interval),
                            NORVANE_FIELD(JsSample, cpu), NORVANE_FIELD(JsSample, memory),
                            NORVANE_FIELD(JsSample, processes), NORVANE_FIELD(JsSample, interfaces),
                            NORVANE_FIELD(JsSample, network), NORVANE_FIELD(JsSample, disks),
-                           NORVANE_FIELD(JsSample, volumes), NORVANE_FIELD(JsSample, gpus));
+                           NORVANE_FIELD(JsSample, volumes), NORVANE_FIELD(JsSample, gpus),
+                           NORVANE_FIELD(JsSample, gpuProcesses),
+                           NORVANE_FIELD(JsSample, temperatures), NORVANE_FIELD(JsSample, power));
   }
 };
 

@@ -78,7 +78,7 @@ test('a short bench run measures every function against its floor, its peers and
   assert.strictEqual(m.cpuInfo.goal, report.GOAL_CPU_INFO);
   assert.deepStrictEqual(
     m.floorParts.map((p) => p.name),
-    ['clocks', 'processors', 'processes', 'memory', 'volumes', 'interfaces', 'disks'],
+    ['clocks', 'processors', 'processes', 'memory', 'volumes', 'interfaces', 'disks', 'power'],
   );
   for (const p of m.floorParts) assert.ok(Number.isFinite(p.us) && p.us >= 0, `${p.name}: ${p.us}`);
   // The watch loop ran and both processes' times were read (under Wine, the wineserver's too).

@@ -52,6 +52,16 @@ const FAMILIES = {
   gpu_memory_total_bytes: ['gauge', ['gpu'], 'gpu'],
   gpu_memory_used_bytes: ['gauge', ['gpu'], 'gpu'],
   gpu_utilization_ratio: ['gauge', ['gpu'], 'gpu'],
+  gpu_process_seconds_total: ['counter', ['pid', 'process', 'adapter'], 'gpu_processes'],
+  gpu_process_utilization_ratio: ['gauge', ['pid', 'process', 'adapter'], 'gpu_processes'],
+  gpu_process_memory_bytes: ['gauge', ['pid', 'process', 'adapter', 'type'], 'gpu_processes'],
+  temperature_celsius: ['gauge', ['sensor', 'source'], 'temperature'],
+  power_on_battery: ['gauge', [], 'power'],
+  battery_charge_ratio: ['gauge', [], 'power'],
+  battery_time_remaining_seconds: ['gauge', [], 'power'],
+  battery_energy_joules: ['gauge', ['battery', 'state'], 'power'],
+  battery_rate_watts: ['gauge', ['battery'], 'power'],
+  battery_voltage_volts: ['gauge', ['battery'], 'power'],
   process_cpu_seconds_total: ['counter', [], 'process'],
   process_resident_memory_bytes: ['gauge', [], 'process'],
   process_private_memory_bytes: ['gauge', [], 'process'],
@@ -70,7 +80,9 @@ const SERVICES_FAMILIES = {
   service_info: ['gauge', ['service', 'display_name', 'start_type'], 'services'],
   service_state: ['gauge', ['service', 'state'], 'services'],
 };
-const COLLECTORS = ['host', 'cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'process', 'connections'];
+const COLLECTORS = ['host', 'cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'gpu_processes', 'temperature', 'power', 'process', 'connections'];
+// Figures that may be below 0: a temperature, and the power into a discharging battery.
+const SIGNED = /(_celsius|_watts)$/;
 
 async function scrapeWith(options, registry = new Registry()) {
   registerMetrics(registry, options);
@@ -98,7 +110,7 @@ function checkFamily(name, family, [type, labels]) {
   assert.match(family.help, /^[A-Z][^\n]+\.$/, `${name}: one sentence of help`);
   if (type === 'counter') assert.match(name, /_total$/, `${name}: a counter ends in _total`);
   else assert.doesNotMatch(name, /_total$/, `${name}: a gauge does not end in _total`);
-  assert.match(name, /(_seconds|_bytes|_hertz|_ratio|_info|_total|_cores|_processors|_up|_threads|_handles|_success|_connections|_state)$/, name);
+  assert.match(name, /(_seconds|_bytes|_hertz|_ratio|_info|_total|_cores|_processors|_up|_threads|_handles|_success|_connections|_state|_celsius|_joules|_watts|_volts|_on_battery)$/, name);
   if (name.endsWith('_info')) for (const s of family.samples) assert.strictEqual(s.value, 1, name);
   const seen = new Set();
   for (const s of family.samples) {
@@ -106,7 +118,7 @@ function checkFamily(name, family, [type, labels]) {
     const key = JSON.stringify(Object.entries(s.labels).sort());
     assert.ok(!seen.has(key), `${name}: series ${key} twice`);
     seen.add(key);
-    assert.ok(Number.isFinite(s.value) && s.value >= 0, `${name} ${s.value}`);
+    assert.ok(Number.isFinite(s.value) && (s.value >= 0 || SIGNED.test(name)), `${name} ${s.value}`);
     if (name.endsWith('_bytes') || name.endsWith('_bytes_total')) assert.ok(Number.isInteger(s.value), `${name} ${s.value}`);
     if (name.endsWith('_ratio')) assert.ok(s.value <= 1, `${name} ${s.value}`);
   }
@@ -173,6 +185,37 @@ test('a scrape of fixed readings: every family once, typed and named by its unit
     gpu_memory_total_bytes: [[{ gpu: '0' }, 8 * GiB]],
     gpu_memory_used_bytes: [[{ gpu: '0' }, 1294529987]],
     gpu_utilization_ratio: [[{ gpu: '0' }, 0.12]],
+    // The ten busiest GPU processes (pid 9000, the least busy, is left out), named where the
+    // process list has them.
+    gpu_process_seconds_total: [
+      [{ pid: '4000001', process: 'busy.exe', adapter: 'Test GPU 4000' }, 12.5],
+      ...[10, 9, 8, 7, 6, 5, 4, 3, 2].map((i) => [{ pid: String(9000 + i), process: '', adapter: 'Test GPU 4000' }, i]),
+    ],
+    gpu_process_utilization_ratio: [
+      [{ pid: '4000001', process: 'busy.exe', adapter: 'Test GPU 4000' }, 0.4],
+      ...[10, 9, 8, 7, 6, 5, 4, 3, 2].map((i) => [{ pid: String(9000 + i), process: '', adapter: 'Test GPU 4000' }, i / 100]),
+    ],
+    // Shared memory only where the counters give it.
+    gpu_process_memory_bytes: [
+      [{ pid: '4000001', process: 'busy.exe', adapter: 'Test GPU 4000', type: 'dedicated' }, 256 * MiB],
+      [{ pid: '4000001', process: 'busy.exe', adapter: 'Test GPU 4000', type: 'shared' }, 16 * MiB],
+      ...[10, 9, 8, 7, 6, 5, 4, 3, 2].map((i) => [{ pid: String(9000 + i), process: '', adapter: 'Test GPU 4000', type: 'dedicated' }, 1024 * i]),
+    ],
+    temperature_celsius: [
+      [{ sensor: '\\_TZ.THM0', source: 'thermalZone' }, 41.5],
+      [{ sensor: 'Test GPU 4000', source: 'gpu' }, 64],
+    ],
+    power_on_battery: [[{}, 1]],
+    battery_charge_ratio: [[{}, 0.42]],
+    battery_time_remaining_seconds: [[{}, 4536]],
+    // mWh in joules; the second battery gives only its voltage.
+    battery_energy_joules: [
+      [{ battery: 'DELL 7FHR', state: 'design' }, 201600],
+      [{ battery: 'DELL 7FHR', state: 'full' }, 184320],
+      [{ battery: 'DELL 7FHR', state: 'remaining' }, 82944],
+    ],
+    battery_rate_watts: [[{ battery: 'DELL 7FHR' }, -9.5]],
+    battery_voltage_volts: [[{ battery: 'DELL 7FHR' }, 11.4], [{ battery: 'Battery 1' }, 12]],
     process_cpu_seconds_total: [[{}, 1.75]],
     process_resident_memory_bytes: [[{}, 100 * MiB + 4096]],
     process_private_memory_bytes: [[{}, 80 * MiB]],
@@ -229,6 +272,21 @@ test('a figure the system does not give has no series, never a 0', async () => {
     ['no link speeds', { interfaces: bare.interfaces.map((n) => ({ ...n, linkSpeed: undefined })) }, ['network_speed_bytes']],
     ['no adapter', { gpus: [] }, ['gpu_info', 'gpu_memory_total_bytes', 'gpu_memory_used_bytes', 'gpu_utilization_ratio']],
     ['exporter not in the list', { processes: bare.processes.slice(1) }, Object.keys(FAMILIES).filter((n) => n.startsWith('process_'))],
+    // Parts the system does not give are absent from the sample (Wine: no GPU or thermal zone
+    // counters, no battery).
+    ['no GPU counters', { gpuProcesses: undefined }, ['gpu_process_seconds_total', 'gpu_process_utilization_ratio', 'gpu_process_memory_bytes']],
+    ['no temperatures', { temperatures: undefined }, ['temperature_celsius']],
+    ['no power status', { power: undefined }, Object.keys(FAMILIES).filter((n) => n.startsWith('power_') || n.startsWith('battery_'))],
+    [
+      'on mains without a battery',
+      { power: { onBattery: false, batteries: [] } },
+      Object.keys(FAMILIES).filter((n) => n.startsWith('battery_')),
+    ],
+    [
+      'a first sample: no GPU shares',
+      { gpuProcesses: bare.gpuProcesses.map(({ usage, ...rest }) => rest) },
+      ['gpu_process_utilization_ratio'],
+    ],
   ];
   for (const [what, change, missing] of cases) {
     const families = await scrapeWith(standIns(() => ({ ...sampleOf(), ...change })));
@@ -293,7 +351,7 @@ test('a collector that fails is marked 0 and loses its series; the others stand'
     // A reading of another shape makes one collector's conversion fail.
     ['volume list unreadable', { monitor: () => ({ ...sampleOf(), volumes: null }) }, ['volume']],
     ['interface list unreadable', { monitor: () => ({ ...sampleOf(), interfaces: undefined }) }, ['network']],
-    ['sample rejected', { monitor: broken }, ['cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'process']],
+    ['sample rejected', { monitor: broken }, ['cpu', 'memory', 'volume', 'disk', 'network', 'gpu', 'gpu_processes', 'temperature', 'power', 'process']],
     ['host record rejected', { api: { getHostInfo: broken } }, ['host']],
     ['CPU record rejected', { api: { getCpuInfo: broken } }, ['host']],
   ];
@@ -539,7 +597,7 @@ test('norvane serve --collectors, --top and --services choose the families; bad 
     [['--top', '-1'], /^norvane: --top needs the number of processes, a whole number from 1 to 1000, not '-1'$/],
     [['--top', '0'], /^norvane: --top needs the number of processes, .* not '0'$/],
     [['--top', 'all'], /^norvane: --top needs the number of processes, .* not 'all'$/],
-    [['--collectors', 'cpu,thermal'], /^norvane: --collectors takes host,cpu,memory,volume,disk,network,gpu,process,connections,services, each once; not 'thermal'$/],
+    [['--collectors', 'cpu,thermal'], /^norvane: --collectors takes host,cpu,memory,volume,disk,network,gpu,gpu_processes,temperature,power,process,connections,services, each once; not 'thermal'$/],
     [['--collectors', 'cpu,cpu'], /^norvane: --collectors takes .*; not 'cpu,cpu'$/],
     [['--collectors', 'processes'], /^norvane: --collectors takes .*; not 'processes'$/],
     [['--collectors', ''], /^norvane: --collectors takes .*; not ''$/],

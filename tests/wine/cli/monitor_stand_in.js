@@ -116,9 +116,28 @@ function sampleOf(overrides = {}) {
       { mount: 'D:\\Data', totalBytes: 3 * GiB, freeBytes: 1.75 * GiB, availableBytes: 1.75 * GiB },
     ],
     gpus: [
-      { name: 'Test GPU 4000', memoryTotal: 8 * GiB, memoryUsed: 1294529987, usage: 12 },
+      { name: 'Test GPU 4000', memoryTotal: 8 * GiB, memoryUsed: 1294529987, usage: 12, temperature: 64 },
       { name: 'Basic Display' },
     ],
+    // busy.exe, then eleven processes the process list does not name: the least busy of them is
+    // beyond the exporters' ten.
+    gpuProcesses: [
+      { pid: 4000001, adapter: 'Test GPU 4000', engineSeconds: 12.5, usage: 40, dedicatedBytes: 256 * MiB, sharedBytes: 16 * MiB },
+      ...Array.from({ length: 11 }, (_, i) => ({ pid: 9000 + i, adapter: 'Test GPU 4000', engineSeconds: i, usage: i, dedicatedBytes: 1024 * i })),
+    ],
+    temperatures: [
+      { name: '\\_TZ.THM0', celsius: 41.5, source: 'thermalZone' },
+      { name: 'Test GPU 4000', celsius: 64, source: 'gpu' },
+    ],
+    power: {
+      onBattery: true,
+      percent: 42,
+      remainingSeconds: 4536,
+      batteries: [
+        { name: 'DELL 7FHR', designCapacity: 56000, fullCapacity: 51200, remainingCapacity: 23040, rate: -9500, voltage: 11400 },
+        { name: 'Battery 1', voltage: 12000 },
+      ],
+    },
   };
   return { ...base, ...overrides };
 }

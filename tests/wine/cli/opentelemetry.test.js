@@ -41,6 +41,16 @@ const EXPECTED = {
   'system.disk.io': ['counter', 'By', ['system.device', 'disk.io.direction']],
   'system.disk.operations': ['counter', '{operation}', ['system.device', 'disk.io.direction']],
   'system.disk.io_time': ['counter', 's', ['system.device']],
+  'norvane.process.gpu.time': ['counter', 's', ['process.pid', 'process.executable.name', 'norvane.gpu.adapter']],
+  'norvane.process.gpu.utilization': ['gauge', '1', ['process.pid', 'process.executable.name', 'norvane.gpu.adapter']],
+  'norvane.process.gpu.memory.usage': ['updown', 'By', ['process.pid', 'process.executable.name', 'norvane.gpu.adapter', 'norvane.gpu.memory.type']],
+  'hw.temperature': ['gauge', 'Cel', ['hw.id', 'hw.name', 'hw.type', 'norvane.temperature.source']],
+  'hw.battery.charge': ['gauge', '1', ['hw.id', 'hw.type']],
+  'hw.battery.time_left': ['gauge', 's', ['hw.id', 'hw.type']],
+  'hw.voltage': ['gauge', 'V', ['hw.id', 'hw.name', 'hw.type']],
+  'norvane.power.on_battery': ['updown', '1', []],
+  'norvane.battery.energy': ['updown', 'J', ['hw.id', 'hw.name', 'hw.type', 'norvane.battery.state']],
+  'norvane.battery.rate': ['gauge', 'W', ['hw.id', 'hw.name', 'hw.type']],
   'process.cpu.time': ['counter', 's', ['cpu.mode']],
   'process.memory.usage': ['updown', 'By', []],
   'process.thread.count': ['updown', '{thread}', []],
@@ -92,7 +102,9 @@ test('fixed readings: every instrument named, typed, in its unit and with its at
       const got = Object.keys(p.attributes);
       assert.ok(required.every((k) => got.includes(k)), `${name}: ${got}`);
       assert.ok(got.every((k) => keys.includes(k) || keys.includes(`${k}?`)), `${name}: ${got}`);
-      assert.ok(Number.isFinite(p.value) && p.value >= 0, `${name} ${p.value}`);
+      // A temperature, and the power into a discharging battery, may be below 0.
+      const signed = name === 'hw.temperature' || name === 'norvane.battery.rate';
+      assert.ok(Number.isFinite(p.value) && (p.value >= 0 || signed), `${name} ${p.value}`);
     }
   }
   const expected = {
@@ -143,8 +155,33 @@ test('fixed readings: every instrument named, typed, in its unit and with its at
     'system.network.connections': ['close', 'listen', 'syn_sent', 'syn_received', 'established', 'fin_wait_1', 'fin_wait_2', 'close_wait', 'closing', 'last_ack', 'time_wait', 'delete'].map(
       (state) => [{ 'network.transport': 'tcp', 'network.connection.state': state }, { listen: 2, established: 1, time_wait: 1 }[state] || 0],
     ),
+    'hw.temperature': [
+      [{ 'hw.id': '\\_TZ.THM0', 'hw.name': '\\_TZ.THM0', 'hw.type': 'temperature', 'norvane.temperature.source': 'thermalZone' }, 41.5],
+      [{ 'hw.id': 'Test GPU 4000', 'hw.name': 'Test GPU 4000', 'hw.type': 'temperature', 'norvane.temperature.source': 'gpu' }, 64],
+    ],
+    'hw.battery.charge': [[{ 'hw.id': 'system', 'hw.type': 'battery' }, 0.42]],
+    'hw.battery.time_left': [[{ 'hw.id': 'system', 'hw.type': 'battery' }, 4536]],
+    'norvane.power.on_battery': [[{}, 1]],
+    'hw.voltage': [
+      [{ 'hw.id': 'DELL 7FHR', 'hw.name': 'DELL 7FHR', 'hw.type': 'battery' }, 11.4],
+      [{ 'hw.id': 'Battery 1', 'hw.name': 'Battery 1', 'hw.type': 'battery' }, 12],
+    ],
+    'norvane.battery.rate': [[{ 'hw.id': 'DELL 7FHR', 'hw.name': 'DELL 7FHR', 'hw.type': 'battery' }, -9.5]],
+    'norvane.battery.energy': ['design', 'full', 'remaining'].map((state, i) => [
+      { 'hw.id': 'DELL 7FHR', 'hw.name': 'DELL 7FHR', 'hw.type': 'battery', 'norvane.battery.state': state },
+      [201600, 184320, 82944][i],
+    ]),
   };
   for (const [name, want] of Object.entries(expected)) assert.deepStrictEqual(points(metrics, name), want, name);
+  // The ten busiest GPU processes only: busy.exe by its name, then pids 9010 down to 9002.
+  const gpuTime = points(metrics, 'norvane.process.gpu.time');
+  assert.deepStrictEqual(gpuTime[0], [{ 'process.pid': 4000001, 'process.executable.name': 'busy.exe', 'norvane.gpu.adapter': 'Test GPU 4000' }, 12.5]);
+  assert.deepStrictEqual(gpuTime.slice(1).map(([a, v]) => [a['process.pid'], v]), [10, 9, 8, 7, 6, 5, 4, 3, 2].map((i) => [9000 + i, i]));
+  assert.deepStrictEqual(points(metrics, 'norvane.process.gpu.utilization')[0][1], 0.4);
+  assert.deepStrictEqual(
+    points(metrics, 'norvane.process.gpu.memory.usage').slice(0, 2).map(([a, v]) => [a['norvane.gpu.memory.type'], v]),
+    [['dedicated', 256 * MiB], ['shared', 16 * MiB]],
+  );
   // The states of a volume add up to its size, and utilizations to 1.
   const c = points(metrics, 'system.filesystem.usage').filter(([a]) => a['system.device'] === 'C:');
   assert.deepStrictEqual(c.map(([a, v]) => [a['system.filesystem.state'], v]), [
@@ -186,6 +223,13 @@ test('nothing is observed for a figure the system does not give', async () => {
     // The first sample of a monitor has no interval to give shares over.
     ['first sample', { cpu: { ...bare.cpu, processors: bare.cpu.processors.map((p) => ({ ...p, usage: undefined, modes: undefined })) } }, ['system.cpu.utilization']],
     ['exporter not in the list', { processes: bare.processes.slice(1) }, ['process.cpu.time', 'process.memory.usage', 'process.thread.count']],
+    ['no GPU counters', { gpuProcesses: undefined }, ['norvane.process.gpu.time', 'norvane.process.gpu.utilization', 'norvane.process.gpu.memory.usage']],
+    ['no temperatures', { temperatures: undefined }, ['hw.temperature']],
+    [
+      'no power status',
+      { power: undefined },
+      ['hw.battery.charge', 'hw.battery.time_left', 'hw.voltage', 'norvane.power.on_battery', 'norvane.battery.energy', 'norvane.battery.rate'],
+    ],
   ];
   for (const [what, change, missing] of cases) {
     const { collect } = setUp({ monitor: standInMonitor(() => ({ ...sampleOf(), ...change })), api: standInApi() });
@@ -277,6 +321,9 @@ test('the real machine: every instrument but those Wine gives no figure for, cou
     // network namespace of a test's own, are the fleet driver's to check.
     const absent = ['system.paging.usage', 'system.paging.utilization', 'system.disk.io', 'system.disk.operations', 'system.disk.io_time'];
     absent.push('system.network.io', 'system.network.packet.count', 'system.network.errors', 'system.network.packet.dropped');
+    // No GPU or thermal zone counters, and no battery device (monitor/sensors.test.js).
+    absent.push('norvane.process.gpu.time', 'norvane.process.gpu.utilization', 'norvane.process.gpu.memory.usage', 'hw.temperature');
+    absent.push('hw.battery.charge', 'hw.battery.time_left', 'hw.voltage', 'norvane.battery.energy', 'norvane.battery.rate');
     for (const name of Object.keys(EXPECTED)) {
       if (!absent.includes(name)) assert.ok(points(second, name).length > 0, name);
     }

@@ -101,7 +101,7 @@ test('Prometheus scrapes the exporter: up is 1, over several scrapes, every coll
   t.diagnostic(`success: ${flags.map((r) => `${r.metric.collector}=${r.value[1]}`).join(' ')}`);
   assert.deepStrictEqual(
     flags.map((r) => [r.metric.collector, r.value[1]]).sort(),
-    ['connections', 'cpu', 'disk', 'gpu', 'host', 'memory', 'network', 'process', 'volume'].map((c) => [c, '1']),
+    ['connections', 'cpu', 'disk', 'gpu', 'gpu_processes', 'host', 'memory', 'network', 'power', 'process', 'temperature', 'volume'].map((c) => [c, '1']),
   );
   // The exporter's own listening socket is one of the TCP connections it counts.
   const [listening] = await query('norvane_tcp_connections{job="norvane",state="listen"}');
@@ -215,7 +215,20 @@ test('a failing collector and a late one are 0 in scrape_collector_success, the 
   });
   const got = Object.fromEntries(flags.map((r) => [r.metric.collector, r.value[1]]));
   t.diagnostic(`stand-in success: ${JSON.stringify(got)}`);
-  assert.deepStrictEqual(got, { host: '0', cpu: '1', memory: '1', volume: '0', disk: '1', network: '1', gpu: '1', process: '1', connections: '1' });
+  assert.deepStrictEqual(got, {
+    host: '0',
+    cpu: '1',
+    memory: '1',
+    volume: '0',
+    disk: '1',
+    network: '1',
+    gpu: '1',
+    gpu_processes: '1',
+    temperature: '1',
+    power: '1',
+    process: '1',
+    connections: '1',
+  });
   const [late] = await query('norvane_scrape_collector_duration_seconds{job="stand_in",collector="host"}');
   assert.strictEqual(Number(late.value[1]), STAND_IN_DEADLINE / 1000, 'the late collector took the deadline');
   const [up] = await query('up{job="stand_in"}');

@@ -14,6 +14,11 @@ const { ROOT, childFailure, runInFolder, useStandInPdh } = require('../support.j
 const MONITOR = path.join(ROOT, 'npm', 'norvane', 'monitor.js');
 const ENGINES = 'add \\GPU Engine(*)\\Running Time';
 const MEMORY = 'add \\GPU Adapter Memory(*)\\Dedicated Usage';
+const DEDICATED = 'add \\GPU Process Memory(*)\\Dedicated Usage';
+const SHARED = 'add \\GPU Process Memory(*)\\Shared Usage';
+// The monitor's other two queries, the processes' GPU counters and the thermal zones', each
+// opened in turn after the adapters' and closed before the next is opened where nothing adds.
+const THERMAL = ['open', 'add \\Thermal Zone Information(*)\\Temperature', 'close'];
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-gpu-pdh-'));
 
 useStandInPdh();
@@ -47,12 +52,18 @@ function gpusWith(mode) {
 test("without NVML the counters are asked for by their English wildcard paths, and every query is closed; nothing is made up", () => {
   const cases = [
     // As in Wine's own pdh: the first counter cannot be added.
-    { mode: 'no-counter', calls: ['open', ENGINES, 'close'] },
-    { mode: 'gpu-engines', calls: ['open', ENGINES, 'added', MEMORY, 'close'] },
+    { mode: 'no-counter', calls: ['open', ENGINES, 'close', 'open', ENGINES, 'close', ...THERMAL] },
+    {
+      mode: 'gpu-engines',
+      calls: ['open', ENGINES, 'added', MEMORY, 'close', 'open', ENGINES, 'added', DEDICATED, SHARED, 'close', ...THERMAL],
+    },
     // Both add, but Wine's DXGI makes no factory here (DXGI_ERROR_UNSUPPORTED without a display):
-    // no adapter to name, so the query is closed before any collection.
-    { mode: 'gpu', calls: ['open', ENGINES, 'added', MEMORY, 'added', 'close'] },
-    { mode: 'no-query', calls: ['open failed'] },
+    // no adapter to name, so each GPU query is closed before any collection.
+    {
+      mode: 'gpu',
+      calls: ['open', ENGINES, 'added', MEMORY, 'added', 'close', 'open', ENGINES, 'added', DEDICATED, SHARED, 'close', ...THERMAL],
+    },
+    { mode: 'no-query', calls: ['open failed', 'open failed', 'open failed'] },
   ];
   for (const c of cases) {
     const { gpus, calls } = gpusWith(c.mode);

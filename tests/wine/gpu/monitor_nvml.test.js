@@ -29,9 +29,10 @@ function gpusWith(settings) {
 
 test('every device NVML counts, each only when it passes the checks getGpuInfo applies', async (t) => {
   const both = [
-    { name: 'NVIDIA Stand-in 3000', memoryTotal: 8 * GiB, memoryUsed: 1.5 * GiB, usage: 37 },
-    { name: 'Second stand-in', memoryTotal: 8 * GiB, memoryUsed: 1.5 * GiB, usage: 37 },
+    { name: 'NVIDIA Stand-in 3000', memoryTotal: 8 * GiB, memoryUsed: 1.5 * GiB, usage: 37, temperature: 61 },
+    { name: 'Second stand-in', memoryTotal: 8 * GiB, memoryUsed: 1.5 * GiB, usage: 37, temperature: 61 },
   ];
+  const withoutTemperature = both.map(({ temperature, ...rest }) => rest);
   const cases = [
     { what: 'as the driver answers', settings: {}, expected: both },
     // The stand-in answers these for both of its devices.
@@ -40,10 +41,34 @@ test('every device NVML counts, each only when it passes the checks getGpuInfo a
     { what: 'no PCI information', settings: { FAIL: 'nvmlDeviceGetPciInfo_v3' }, expected: [] },
     { what: 'no brand', settings: { FAIL: 'nvmlDeviceGetBrand' }, expected: [] },
     { what: 'a name that is not UTF-8', settings: { NAME_HEX: 'c3' }, expected: [both[1]] },
+    { what: 'no temperature', settings: { FAIL: 'nvmlDeviceGetTemperature' }, expected: withoutTemperature },
+    // A driver without a sensor answers success and 0.
+    { what: 'a temperature of 0', settings: { TEMP: 0 }, expected: withoutTemperature },
+    { what: 'the hottest a sensor reads', settings: { TEMP: 200 }, expected: both.map((g) => ({ ...g, temperature: 200 })) },
+    { what: 'hotter than a sensor reads', settings: { TEMP: 201 }, expected: withoutTemperature },
   ];
   for (const c of cases) {
     await t.test(c.what, () => assert.deepStrictEqual(gpusWith(c.settings), c.expected));
   }
+});
+
+test("the GPUs' temperatures are the die sensor's, listed in the sample's temperatures by adapter name", () => {
+  gpu.configure({ TEMP: 72 });
+  const monitor = createMonitor();
+  let sample;
+  try {
+    sample = monitor.sampleSync();
+  } finally {
+    monitor.close();
+  }
+  assert.deepStrictEqual(sample.gpus.map((g) => g.temperature), [72, 72]);
+  // Wine's pdh has no thermal zone counter: only the GPUs'.
+  assert.deepStrictEqual(sample.temperatures, [
+    { name: 'NVIDIA Stand-in 3000', celsius: 72, source: 'gpu' },
+    { name: 'Second stand-in', celsius: 72, source: 'gpu' },
+  ]);
+  const asked = gpu.calls().filter((c) => c.startsWith('nvmlDeviceGetTemperature'));
+  assert.ok(asked.length >= 2 && asked.every((c) => c.endsWith('sensor=0')), asked.join('\n'));
 });
 
 test('createMonitor() returns while NVML is still starting; the samples have its adapters', () => {

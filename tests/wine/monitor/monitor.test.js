@@ -22,7 +22,8 @@ test('a sample: cumulative seconds per processor numbered as Windows does, share
   const monitor = createMonitor();
   try {
     const s = monitor.sampleSync();
-    assert.deepStrictEqual(Object.keys(s), ['time', 'interval', 'cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus']);
+    // Under Wine gpuProcesses and temperatures are absent (no such counters): sensors.test.js.
+    assert.deepStrictEqual(Object.keys(s), ['time', 'interval', 'cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus', 'power']);
     assert.ok(s.time instanceof Date && Math.abs(s.time - Date.now()) < 60000);
     assert.ok(s.interval > 0, 'computed against the baseline');
     assert.strictEqual(s.cpu.processors.length, os.cpus().length);
