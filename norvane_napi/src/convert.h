@@ -12,8 +12,8 @@
 //   };
 //
 // Value kinds: std::string (text), uint32_t and uint8_t (number), double (number), bool (boolean),
-// DateTime (Date), std::optional of double, uint32_t, std::string or DateTime (the value or no
-// property), a record (object) and std::vector of records (array). Anything else is refused at
+// DateTime (Date), std::optional of double, uint32_t, std::string, DateTime, a record or a list
+// (the value or no property), a record (object) and std::vector of records (array). Anything else is refused at
 // compile time, so no 64-bit integer or float can reach JavaScript by accident.
 #include <js_native_api_types.h>
 
@@ -117,11 +117,13 @@ Result<napi_value> convert_record(napi_env env, const R& record) {
     using Member = std::remove_cv_t<std::remove_reference_t<decltype(member)>>;
     std::optional<Result<napi_value>> made;
     if constexpr (detail::IsOptional<Member>::value) {
+      using Inner = typename Member::value_type;
       static_assert(std::is_same_v<Member, std::optional<double>> ||
                         std::is_same_v<Member, std::optional<uint32_t>> ||
                         std::is_same_v<Member, std::optional<std::string>> ||
-                        std::is_same_v<Member, std::optional<DateTime>>,
-                    "only numbers, texts and dates can be optional");
+                        std::is_same_v<Member, std::optional<DateTime>> ||
+                        detail::IsRecord<Inner>::value || detail::IsList<Inner>::value,
+                    "only numbers, texts, dates, records and lists can be optional");
       if (!member) {
         return true;
       }

@@ -29,6 +29,10 @@ const LIVE_LIMITS = Object.freeze({
 
 const PATHS = new Set(['/', '/api/sample', '/api/events']);
 
+// The sample parts the page shows (norvane/monitor's names): the live loop's monitor reads only
+// these.
+const LIVE_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes']);
+
 // One monitor sample as the page shows it: the figures top shows, the processes cut to the
 // busiest `topProcesses`. Absent figures stay absent (JSON leaves them out).
 function pageSample(sample, topProcesses = LIVE_LIMITS.topProcesses) {
@@ -116,7 +120,7 @@ function createLive({ createMonitor, limits = {} } = {}) {
           if (!monitor) {
             // The monitor's baseline is taken as it is made; its first sample, a moment later,
             // would measure the load of that moment only.
-            monitor = (createMonitor || require('./monitor.js').createMonitor)();
+            monitor = (createMonitor || require('./monitor.js').createMonitor)({ parts: LIVE_PARTS });
             await sleep(l.firstSpan);
           }
           if (closed) throw new Error('The server is stopping');
@@ -261,4 +265,4 @@ function createLive({ createMonitor, limits = {} } = {}) {
   return { handle, close, state, serves: (pathname) => PATHS.has(pathname) };
 }
 
-module.exports = { LIVE_LIMITS, PATHS, createLive, pageSample, chartPoint };
+module.exports = { LIVE_LIMITS, LIVE_PARTS, PATHS, createLive, pageSample, chartPoint };

@@ -12,7 +12,13 @@ const LONGEST_INTERVAL_MS = 2147483647;
 // dropped first, so a slow consumer sees the latest state rather than an ever longer backlog.
 const WATCH_BACKLOG = 16;
 
-const OPTIONS = new Set(['binding']);
+// The parts of a sample a monitor can be asked for, named as the sample's own keys, in its key
+// order; the extension keeps the same list (norvane_core/src/monitor/sample_parts.h), which the
+// monitor suite checks against this one. A part not asked for is absent from the sample, and its
+// platform calls are not made.
+const SAMPLE_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus']);
+
+const OPTIONS = new Set(['binding', 'parts']);
 const WATCH_OPTIONS = new Set(['interval', 'signal']);
 
 function coded(Kind, code, message) {
@@ -60,6 +66,27 @@ function checkSignal(signal) {
   abortSignalOf(signal, () => coded(TypeError, 'ERR_NORVANE_INVALID_ARG', 'The watch signal must be an AbortSignal'));
   // As Node's own APIs do for a signal that has already fired: nothing is started.
   if (signal && signal.aborted) throw abortError(signal, 'The watch signal was aborted before the loop started');
+}
+
+// The parts option: an array of part names, at least one; a name given twice counts once. The
+// parts in the list's order, or undefined for all of them.
+function checkParts(parts) {
+  if (parts === undefined) return undefined;
+  if (!Array.isArray(parts)) {
+    throw coded(TypeError, 'ERR_NORVANE_INVALID_OPTION', `The parts option must be an array of part names (${SAMPLE_PARTS.join(', ')})`);
+  }
+  if (parts.length === 0) {
+    throw coded(RangeError, 'ERR_NORVANE_INVALID_OPTION', `The parts option names none; name at least one of ${SAMPLE_PARTS.join(', ')}, or leave it out for all`);
+  }
+  for (const part of parts) {
+    if (typeof part !== 'string') {
+      throw coded(TypeError, 'ERR_NORVANE_INVALID_OPTION', `Each part must be a part name (a string), not ${part === null ? 'null' : typeof part}`);
+    }
+    if (!SAMPLE_PARTS.includes(part)) {
+      throw coded(RangeError, 'ERR_NORVANE_INVALID_OPTION', `Unknown part "${part}" (known: ${SAMPLE_PARTS.join(', ')})`);
+    }
+  }
+  return SAMPLE_PARTS.filter((part) => parts.includes(part));
 }
 
 function checkPid(pid) {
@@ -243,8 +270,9 @@ function createMonitorApi(binding) {
   return {
     createMonitor(options) {
       const checked = checkOptions(options, OPTIONS, 'createMonitor');
+      const parts = checkParts(checked.parts);
       const use = checked.binding !== undefined ? checked.binding : native();
-      return new Monitor(new use.Sampler());
+      return new Monitor(parts === undefined ? new use.Sampler() : new use.Sampler(parts));
     },
     getProcesses() {
       return native().getProcesses();
@@ -262,4 +290,5 @@ module.exports = {
   getProcesses: api.getProcesses,
   getProcess: api.getProcess,
   createMonitorApi,
+  SAMPLE_PARTS,
 };

@@ -16,7 +16,7 @@
 // meter is the caller's, so the API is an optional peer, needed by whoever makes the meter.
 'use strict';
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
-const { figures, sourcesOf } = require('./figures.js');
+const { figures, sourcesOf, partsOf } = require('./figures.js');
 
 const OPTIONS = ['monitor', 'api', 'deadline'];
 const invalid = optionError('registerHostMetrics');
@@ -98,9 +98,12 @@ function meterOf(target) {
   throw invalid(TypeError, 'the first argument must be a MeterProvider or a Meter of @opentelemetry/api', 'ERR_INVALID_ARG_TYPE');
 }
 
+// The sample parts the instruments' figures read: the parts of the monitor made here.
+const PARTS = partsOf(INSTRUMENTS.map((i) => i.figure));
+
 function checkOptions(options) {
   checkOptionNames(options, OPTIONS, invalid);
-  return readingOptions(options, invalid);
+  return { ...readingOptions(options, invalid), parts: PARTS };
 }
 
 function registerHostMetrics(meterProviderOrMeter, options = {}) {
@@ -142,4 +145,4 @@ function registerHostMetrics(meterProviderOrMeter, options = {}) {
   };
 }
 
-module.exports = { registerHostMetrics, INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)) };
+module.exports = { registerHostMetrics, PARTS, INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)) };

@@ -17,7 +17,7 @@
 // for norvane/opentelemetry; here are only the families' names, types, help and label names.
 'use strict';
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
-const { figures, sourcesOf } = require('./figures.js');
+const { figures, sourcesOf, partsOf } = require('./figures.js');
 
 // prom-client is an optional peer: only this module (and `norvane serve`, through it) needs it.
 function loadPromClient() {
@@ -170,6 +170,8 @@ function samplesOf(family, r, choice) {
 }
 
 const sourcesOfCollector = (name) => [...new Set(COLLECTORS[name].flatMap((f) => sourcesOf(f.figure)))];
+// The sample parts the collectors' figures read: the parts of the exporter's own monitor.
+const partsOfCollectors = (names) => partsOf(names.flatMap((name) => COLLECTORS[name].map((f) => f.figure)));
 
 // The exporter's account of each scrape.
 const SELF_FAMILIES = [
@@ -247,7 +249,7 @@ function checkOptions(options) {
         "prom-client's default metrics: give a prefix, or leave the 'process' collector out",
     );
   }
-  return { prefix, labels, ...readingOptions(options, invalid), collectors, processes };
+  return { prefix, labels, ...readingOptions(options, invalid), collectors, processes, parts: partsOfCollectors(collectors) };
 }
 
 // The samples of every family of one scrape, and the scrape's own account.
@@ -340,4 +342,4 @@ function registerMetrics(registry, options = {}) {
   }
 }
 
-module.exports = { registerMetrics, loadPromClient, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };
+module.exports = { registerMetrics, loadPromClient, partsOfCollectors, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };

@@ -215,6 +215,9 @@ function visibleProcesses(processes, view) {
 // `size.columns` characters (not counting styling). With rows undefined, every process is listed
 // (the plain sample of --once). Returns the lines and what scrolling needs: the rows of the table
 // shown at once and the number of processes it lists.
+// The sample parts the screen shows (norvane/monitor's names): top's monitor reads only these.
+const TOP_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes']);
+
 function renderTop(sample, view, size, style = (format, text) => text, info = {}) {
   const width = Math.max(20, size.columns);
   const height = size.rows;
@@ -300,4 +303,4 @@ function applyKey(view, key, page = 10) {
   return { view, quit: false };
 }
 
-module.exports = { initialView, renderTop, applyKey, visibleProcesses, SORTS };
+module.exports = { initialView, renderTop, applyKey, visibleProcesses, SORTS, TOP_PARTS };

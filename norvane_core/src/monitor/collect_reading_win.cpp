@@ -12,23 +12,49 @@
 
 namespace norvane::monitor {
 
-ReadingCollector::ReadingCollector() = default;
+ReadingCollector::ReadingCollector(SampleParts parts) : parts_(parts) {}
 ReadingCollector::~ReadingCollector() = default;
 
 Reading ReadingCollector::take() {
   Reading reading;
   reading.monotonic_ns = read_monotonic_ns();
   reading.filetime = read_precise_filetime();
-  if (auto processors = read_processor_times(ask_idle_states_)) {
-    reading.processors_read = true;
-    reading.processors = std::move(processors->processors);
-    // A system that refuses the idle states' times once refuses them always: asked no more, and
-    // said once.
-    ask_idle_states_ = ask_idle_states_ && !processors->idle_states_refused;
+  read_parts(*this, parts_, reading);
+  return reading;
+}
+
+void ReadingCollector::read(SamplePart part, Reading& reading) {
+  switch (part) {
+    case SamplePart::cpu:
+      if (auto processors = read_processor_times(ask_idle_states_)) {
+        reading.processors_read = true;
+        reading.processors = std::move(processors->processors);
+        // A system that refuses the idle states' times once refuses them always: asked no more,
+        // and said once.
+        ask_idle_states_ = ask_idle_states_ && !processors->idle_states_refused;
+      }
+      return;
+    case SamplePart::memory:
+      reading.memory.physical = read_physical_memory();
+      reading.memory.commit = read_commit_pages();
+      return;
+    case SamplePart::processes: reading.process_list = read_process_list(); return;
+    case SamplePart::interfaces:
+    case SamplePart::network:  // summed from the interfaces' reading, never read on its own
+      reading.interfaces = read_interface_counters();
+      return;
+    case SamplePart::disks: reading.disks = read_disk_counters(); return;
+    case SamplePart::volumes: read_volumes(reading); return;
+    case SamplePart::gpus:
+      if (!gpus_) {
+        gpus_ = std::make_unique<gpu::GpuAdapterReader>();
+      }
+      reading.gpus = gpus_->read();
+      return;
   }
-  reading.process_list = read_process_list();
-  reading.memory.physical = read_physical_memory();
-  reading.memory.commit = read_commit_pages();
+}
+
+void ReadingCollector::read_volumes(Reading& reading) {
   if (volume_names_due(names_read_ns_, reading.monotonic_ns)) {
     volume_names_ = read_volume_names();
     names_read_ns_ = reading.monotonic_ns;
@@ -46,13 +72,6 @@ Reading ReadingCollector::take() {
     }
     reading.volumes.push_back(std::move(volume));
   }
-  reading.interfaces = read_interface_counters();
-  reading.disks = read_disk_counters();
-  if (!gpus_) {
-    gpus_ = std::make_unique<gpu::GpuAdapterReader>();
-  }
-  reading.gpus = gpus_->read();
-  return reading;
 }
 
 void ReadingCollector::release() {

@@ -12,6 +12,7 @@
 #include "gpu/gpu_adapter_reading.h"
 #include "host_processor/memory_readers.h"
 #include "host_processor/process_list.h"  // ProcessList, ProcessCounters
+#include "monitor/sample_parts.h"
 
 namespace norvane::monitor {
 
@@ -54,6 +55,8 @@ struct VolumeSpace {
 };
 
 struct Reading {
+  // The parts this reading was taken for; the readings of the others are left empty.
+  SampleParts parts = SampleParts::all();
   int64_t monotonic_ns = 0;  // when the reading was taken, on a monotonic clock
   int64_t filetime = 0;      // the same moment, 100 ns units since 1601 (the wall clock)
   bool processors_read = false;

@@ -9,6 +9,7 @@
 #include "disks_network/disk_counters.h"
 #include "disks_network/interface_counters.h"
 #include "gpu/gpu_adapter_reading.h"
+#include "monitor/sample_parts.h"
 
 namespace norvane::monitor {
 
@@ -103,6 +104,9 @@ struct DiskSample {
 };
 
 struct Sample {
+  // The parts this sample gives; the others are left empty here and absent from its JavaScript
+  // form.
+  SampleParts parts = SampleParts::all();
   int64_t filetime = 0;  // when the newer reading was taken, 100 ns units since 1601
   double interval = 0;   // seconds since the older reading; 0 when none passed
   CpuSample cpu;

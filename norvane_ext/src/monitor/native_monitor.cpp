@@ -32,8 +32,9 @@ std::string failure_text(const std::exception& e) {
 
 }  // namespace
 
-node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env) {
-  std::shared_ptr<NativeMonitor> monitor(new NativeMonitor());
+node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env,
+                                                                   monitor::SampleParts parts) {
+  std::shared_ptr<NativeMonitor> monitor(new NativeMonitor(parts));
   monitor->env_ = env;
   napi_value name = nullptr;
   napi_status status =
