@@ -8,7 +8,6 @@
 // number, and every negative value of a cumulative figure (a counter never goes below 0).
 'use strict';
 const { hertzFromGHz, ratioFromPercent } = require('./units.js');
-const { SAMPLE_PARTS } = require('./monitor.js');
 
 const one = (value, labels = {}) => [{ labels, value }];
 const seconds = (date) => (date instanceof Date ? date.getTime() / 1000 : undefined);
@@ -211,11 +210,10 @@ function figures(name, r, choice) {
 
 const sourcesOf = (name) => FIGURES[name].sources;
 
-// The sample parts the figures read, each once, in the monitor's part order: what an exporter's
-// monitor is made for, so that a sample makes only the platform calls its figures need.
+// The sample parts the figures read, each once, in the order the figures first name them: what an
+// exporter's monitor is made for, so that a sample makes only the platform calls its figures need.
 function partsOf(names) {
-  const wanted = new Set(names.flatMap((name) => FIGURES[name].parts || []));
-  return SAMPLE_PARTS.filter((part) => wanted.has(part));
+  return [...new Set(names.flatMap((name) => FIGURES[name].parts || []))];
 }
 
 module.exports = { FIGURES, figures, sourcesOf, partsOf };

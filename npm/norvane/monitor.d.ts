@@ -221,9 +221,6 @@ export interface SampleParts {
 /** The name of a part, as the sample's key. */
 export type SamplePart = keyof SampleParts;
 
-/** The part names, in the sample's key order. */
-export const SAMPLE_PARTS: readonly SamplePart[];
-
 /**
  * A sample of the parts `P` the monitor was made for (all by default); the other parts are
  * absent, not empty.
@@ -272,7 +269,8 @@ export interface CreateMonitorOptions<P extends SamplePart = SamplePart> {
 }
 
 /** Returns at once; the monitor's sampling thread takes the baseline reading. Unknown options: TypeError, code ERR_NORVANE_INVALID_OPTION. */
-export function createMonitor<P extends SamplePart = SamplePart>(options?: CreateMonitorOptions<P>): Monitor<P>;
+export function createMonitor<P extends SamplePart>(options: CreateMonitorOptions<P> & { parts: readonly P[] }): Monitor<P>;
+export function createMonitor(options?: CreateMonitorOptions): Monitor;
 /** Every process from one snapshot: static figures, no usage. */
 export function getProcesses(): ProcessEntry[];
 /** One process, or null when no process has the pid. Not a number: TypeError; not a whole number 0..2^32-1: RangeError (code ERR_NORVANE_INVALID_ARG). */

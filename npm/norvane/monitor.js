@@ -5,18 +5,13 @@
 'use strict';
 const { EXTENSION_PATH, loadBinary } = require('./binary.js');
 const { abortSignalOf, abortError } = require('./abort_signal.js');
+const { SAMPLE_PARTS } = require('./sample_parts.js');
 
 // The longest interval a watch loop accepts: what a JavaScript timer accepts, 2^31 - 1 ms.
 const LONGEST_INTERVAL_MS = 2147483647;
 // Samples a watch loop keeps for a consumer that has not asked for them yet; older ones are
 // dropped first, so a slow consumer sees the latest state rather than an ever longer backlog.
 const WATCH_BACKLOG = 16;
-
-// The parts of a sample a monitor can be asked for, named as the sample's own keys, in its key
-// order; the extension keeps the same list (norvane_core/src/monitor/sample_parts.h), which the
-// monitor suite checks against this one. A part not asked for is absent from the sample, and its
-// platform calls are not made.
-const SAMPLE_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus']);
 
 const OPTIONS = new Set(['binding', 'parts']);
 const WATCH_OPTIONS = new Set(['interval', 'signal']);
@@ -290,5 +285,4 @@ module.exports = {
   getProcesses: api.getProcesses,
   getProcess: api.getProcess,
   createMonitorApi,
-  SAMPLE_PARTS,
 };

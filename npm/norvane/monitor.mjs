@@ -2,5 +2,5 @@
 // the default export, sharing monitor.js (and so one extension binary) with require().
 import monitor from './monitor.js';
 
-export const { createMonitor, getProcesses, getProcess, createMonitorApi, SAMPLE_PARTS } = monitor;
+export const { createMonitor, getProcesses, getProcess, createMonitorApi } = monitor;
 export default monitor;
