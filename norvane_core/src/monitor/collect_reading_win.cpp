@@ -12,6 +12,16 @@
 
 namespace norvane::monitor {
 
+namespace {
+
+// Threads beside the caller's for one reading's queries: each movable reading of a monitor of all
+// parts on a thread of its own (the caller reads the GPUs, then takes what is left). Measured
+// under Wine 10 with 15 processors, a full sample took 17.3 ms one query after another, 12.9 ms
+// with one helper, 10.8 ms with three and 9.8 ms with five, interleaved in one run.
+constexpr size_t kReadingHelpers = 5;
+
+}  // namespace
+
 ReadingCollector::ReadingCollector(SampleParts parts) : parts_(parts) {}
 ReadingCollector::~ReadingCollector() = default;
 
@@ -19,8 +29,17 @@ Reading ReadingCollector::take() {
   Reading reading;
   reading.monotonic_ns = read_monotonic_ns();
   reading.filetime = read_precise_filetime();
-  read_parts(*this, parts_, reading);
+  if (!crew_) {
+    crew_ = std::make_unique<ReadingCrew>(kReadingHelpers);
+  }
+  read_parts(*this, parts_, reading, crew_.get());
   return reading;
+}
+
+// The GPU reading stays on the calling thread, where NVML, the PDH query and DXGI have always been
+// read from; the others are plain queries that hold nothing between calls.
+bool ReadingCollector::movable(SamplePart part) const {
+  return part != SamplePart::gpus;
 }
 
 void ReadingCollector::read(SamplePart part, Reading& reading) {
@@ -76,6 +95,7 @@ void ReadingCollector::read_volumes(Reading& reading) {
 
 void ReadingCollector::release() {
   gpus_.reset();
+  crew_.reset();
 }
 
 ProcessList take_process_list() {

@@ -11,6 +11,7 @@
 #include "gpu/gpu_adapter_reading.h"
 #include "monitor/monitor_readers.h"
 #include "monitor/reading.h"
+#include "monitor/reading_crew_win.h"
 #include "monitor/reading_source.h"
 #include "monitor/sample_parts.h"
 
@@ -27,12 +28,13 @@ class ReadingCollector : private ReadingSource {
   // read is marked so in the reading).
   Reading take();
 
-  // Lets go of what it keeps open between readings (NVML loaded, the GPU counters' query), as a
-  // closed monitor must; a later take() would open them again.
+  // Lets go of what it keeps open between readings (NVML loaded, the GPU counters' query, the
+  // reading threads), as a closed monitor must; a later take() would open them again.
   void release();
 
  private:
   void read(SamplePart part, Reading& reading) override;
+  bool movable(SamplePart part) const override;
   void read_volumes(Reading& reading);
 
   SampleParts parts_;
@@ -42,6 +44,8 @@ class ReadingCollector : private ReadingSource {
   // Made at the first reading and kept: it holds NVML loaded, or the GPU counters' query open,
   // between readings.
   std::unique_ptr<gpu::GpuAdapterReader> gpus_;
+  // The threads the readings run on at once; made at the first reading, ended by release().
+  std::unique_ptr<ReadingCrew> crew_;
 };
 
 // The process snapshot alone, for the process list and the lookup of one process.
