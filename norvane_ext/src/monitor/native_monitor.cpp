@@ -350,6 +350,11 @@ void NativeMonitor::wrapper_gone(napi_env env) {
   }
   closed_ = true;
   stop_thread();
+  {
+    // Its reading threads and NVML go now, not when the thread-safe function's last share does.
+    const std::lock_guard<win::SrwMutex> lock(reading_mutex_);
+    collector_.release();
+  }
   drop_watch_callback(env);
   if (hold_ != nullptr) {
     node::napi().napi_delete_reference(env, hold_);
