@@ -303,6 +303,8 @@ function familyMetric(family, settings, scrape) {
     name: settings.prefix + family.name,
     help: family.help,
     type: family.type,
+    // As a Counter's or Gauge's: the family's own label names, then the constant ones.
+    labelNames: [...(family.labelNames || labelNamesOf(family)), ...Object.keys(settings.labels)],
     aggregator: 'sum',
     async get() {
       const values = (await scrape()).get(family.name) || [];
@@ -333,7 +335,7 @@ function registerMetrics(registry, options = {}) {
     return running;
   }
 
-  const families = [...settings.collectors.flatMap((name) => COLLECTORS[name]), ...SELF_FAMILIES.map((f) => ({ ...f, type: 'gauge' }))];
+  const families = [...settings.collectors.flatMap((name) => COLLECTORS[name]), ...SELF_FAMILIES.map((f) => ({ ...f, type: 'gauge', labelNames: ['collector'] }))];
   // Every name first, so that a name already in the registry leaves none of ours behind in it.
   for (const family of families) {
     const name = settings.prefix + family.name;
