@@ -6,6 +6,7 @@ const assert = require('node:assert');
 const os = require('node:os');
 const path = require('node:path');
 const { PACKAGE_DIR, monitorModule } = require('./monitor_support.js');
+const { runInFolder } = require('../support.js');
 
 const { createMonitor } = monitorModule;
 const { SAMPLE_PARTS } = require(path.join(PACKAGE_DIR, 'sample_parts.js'));
@@ -107,5 +108,26 @@ test('the extension itself refuses parts it does not know', () => {
     assert.deepStrictEqual(Object.keys(sampler.sampleSync()), ['time', 'interval', 'memory']);
   } finally {
     sampler.close();
+  }
+});
+
+// The processors' reading says once per monitor, on the debug channel, that Wine refuses the idle
+// states' times: a monitor that takes that reading says so, and one that was not asked for the
+// processors never makes the query.
+const IDLE_LINE = /^norvane: processor idle time fell back: NtQuerySystemInformation\(SystemProcessorIdleInformation\)/m;
+
+test('a monitor makes the processors\' query only when asked for them (NORVANE_DEBUG=1 shows it)', () => {
+  const cases = [
+    [['memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus'], false],
+    [['cpu'], true],
+    [['network', 'cpu'], true],
+    [undefined, true],
+  ];
+  for (const [parts, queried] of cases) {
+    const script = `const m = require(${JSON.stringify(path.join(PACKAGE_DIR, 'monitor.js'))}).createMonitor(${JSON.stringify(parts === undefined ? undefined : { parts })});
+      m.sampleSync(); m.sampleSync(); m.close();`;
+    const r = runInFolder(process.execPath, ['-e', script], { env: { NORVANE_DEBUG: '1' } });
+    assert.strictEqual(r.status, 0, r.stderr);
+    assert.strictEqual(IDLE_LINE.test(r.stderr), queried, `parts ${JSON.stringify(parts)}: ${r.stderr}`);
   }
 });
