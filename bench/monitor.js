@@ -117,7 +117,7 @@ async function measureRounds(ctx, rounds) {
         floorUs: report.median(s.floors),
         ratio: report.median(ratios),
         spread: report.spread(ratios),
-        goal: report.GOAL_PLAIN,
+        goal: s.name === 'monitor.sample()' || s.name === 'monitor.sampleSync()' ? report.GOAL_SAMPLE : report.GOAL_PLAIN,
       };
     }),
     cpuInfo: {

@@ -11,8 +11,10 @@ const GOAL_PEER = 1;
 // window); the process list at least 100 times quicker than spawning wmic for it; a watch loop
 // of one sample a second within 1 % of one logical processor.
 const GOAL_CPU_INFO = 50;
-// A sample of the processors alone at least 500 times quicker than one getCpuInfo().
+// A sample of the processors alone at least 500 times quicker than one getCpuInfo(), and a full
+// sample within 1.1 times its platform calls made one after another.
 const GOAL_CPU_ONLY = 500;
+const GOAL_SAMPLE = 1.1;
 const GOAL_WMIC = 100;
 const GOAL_WATCH_PERCENT = 1;
 
@@ -347,6 +349,7 @@ module.exports = {
   GOAL_PEER,
   GOAL_CPU_INFO,
   GOAL_CPU_ONLY,
+  GOAL_SAMPLE,
   GOAL_WMIC,
   GOAL_WATCH_PERCENT,
   quantile,
