@@ -28,28 +28,37 @@ function monitorContext({ extension, norvane, floor }) {
   }
   const api = createMonitorApi(extension);
   const monitor = api.createMonitor();
+  // A monitor of the processors alone: a program that wants the load pays for its query only.
+  const cpuMonitor = api.createMonitor({ parts: ['cpu'] });
   const mounts = monitor.sampleSync().volumes.map((v) => `${v.mount}\\`);
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-bench-'));
   return {
     api,
     monitor,
+    cpuMonitor,
     norvane,
     floor,
     mounts,
     wmicOutput: path.join(work, 'wmic.txt'),
     close() {
       monitor.close();
+      cpuMonitor.close();
       fs.rmSync(work, { recursive: true, force: true });
     },
   };
 }
 
-// [name, call, floor, returns a Promise]
+// The floor addon's parts of a sample: the clocks and the processors' times.
+const CPU_FLOOR = 1 | 2;
+
+// [name, call, floor, returns a Promise]. A full sample's floor is its platform calls one after
+// another, as a reading made them before its queries ran side by side.
 function subjects(ctx) {
   const sampleFloor = () => ctx.floor.monitorSample(ctx.mounts);
   return [
     ['monitor.sample()', () => ctx.monitor.sample(), sampleFloor, true],
     ['monitor.sampleSync()', () => ctx.monitor.sampleSync(), sampleFloor, false],
+    ["sampleSync() of parts ['cpu']", () => ctx.cpuMonitor.sampleSync(), () => ctx.floor.monitorSample(ctx.mounts, CPU_FLOOR), false],
     ['getProcesses()', () => ctx.api.getProcesses(), () => ctx.floor.monitorProcesses(), false],
   ];
 }
@@ -97,6 +106,8 @@ async function measureRounds(ctx, rounds) {
   }
   const sample = list[0];
   const cpuRatios = report.pairedRatios(cpuInfo, sample.calls);
+  const cpuOnly = list[2];
+  const cpuOnlyRatios = report.pairedRatios(cpuInfo, cpuOnly.calls);
   return {
     rounds,
     subjects: list.map((s) => {
@@ -107,7 +118,7 @@ async function measureRounds(ctx, rounds) {
         floorUs: report.median(s.floors),
         ratio: report.median(ratios),
         spread: report.spread(ratios),
-        goal: report.GOAL_PLAIN,
+        goal: s.name === 'monitor.sample()' || s.name === 'monitor.sampleSync()' ? report.GOAL_SAMPLE : report.GOAL_PLAIN,
       };
     }),
     cpuInfo: {
@@ -118,6 +129,14 @@ async function measureRounds(ctx, rounds) {
       spread: report.spread(cpuRatios),
       goal: report.GOAL_CPU_INFO,
     },
+    cpuOnly: {
+      name: cpuOnly.name,
+      us: report.median(cpuInfo),
+      sampleUs: report.median(cpuOnly.calls),
+      ratio: report.median(cpuOnlyRatios),
+      spread: report.spread(cpuOnlyRatios),
+      goal: report.GOAL_CPU_ONLY,
+    },
     floorParts: FLOOR_PARTS.map(([name], i) => ({ name, us: report.median(parts[i]) })),
   };
 }
@@ -127,7 +146,7 @@ async function measureRounds(ctx, rounds) {
 function scaleSubjects(ctx) {
   const rows = [];
   for (const [name, call, floor, isAsync] of subjects(ctx)) {
-    if (name === 'monitor.sampleSync()') continue; // the same work as sample(), one table is enough
+    if (name !== 'monitor.sample()' && name !== 'getProcesses()') continue; // the same work as sample(), one table is enough
     rows.push([name, 'call', call, 0, isAsync], [name, 'floor', floor, 0, false]);
   }
   return rows;

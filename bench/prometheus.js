@@ -2,7 +2,7 @@
 // serve` with every default collector in node.exe under Wine, in a throw-away prefix whose
 // wineserver serves it alone, scraped over HTTP by this (Linux) node process.
 //
-//   npm run bench:prometheus [-- --scrapes 60 --interval 1000 --windows 4 --window 15000 --json]
+//   npm run bench:prometheus [-- --scrapes 60 --interval 1000 --windows 4 --window 15000 --json --package DIR]
 //
 // 1. `--scrapes` scrapes at one every `--interval` ms: the time of each (request sent until the
 //    whole body arrived; p50 and p99 after the first, which also reads the host and CPU records
@@ -13,8 +13,8 @@
 //    time over the windows as a share of one logical processor, which is what the exporter
 //    costs at Prometheus's default scrape interval of 15 s.
 //
-// Goals: a scrape within 20 ms at the median, and at one scrape every 15 s at most 2 % of one
-// logical processor. Run with the Linux node after scripts/package.sh stage.
+// Goals: a scrape within 8 ms at the median and 20 ms at p99, and at one scrape every 15 s at
+// most 2 % of one logical processor. Run with the Linux node after scripts/package.sh stage.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -30,8 +30,10 @@ const ROOT = path.join(__dirname, '..');
 // The Wine and node.exe of the run (npm runs this through scripts/wine_env.sh).
 const { WINE, WINESERVER, NODE_EXE, BASE_PREFIX, winePath } = require('../tests/wine/wine_env.js');
 const NODE_DIR = path.join(path.dirname(NODE_EXE), '..');
-const CLI = winePath(path.join(ROOT, 'npm', 'norvane', 'cli.js'));
-const GOAL_P50_MS = 20;
+
+// A scrape close to one monitor sample: within 8 ms at the median and 20 ms at p99.
+const GOAL_P50_MS = 8;
+const GOAL_P99_MS = 20;
 const GOAL_SHARE = 0.02;
 const TICKS = 100; // USER_HZ: /proc/PID/stat counts processor time in 1/100 s
 
@@ -42,8 +44,12 @@ const { values: opts } = parseArgs({
     windows: { type: 'string', default: '4' },
     window: { type: 'string', default: '15000' },
     json: { type: 'boolean', default: false },
+    // Another build's package folder (a checkout of another commit, its binaries staged), whose
+    // `norvane serve` is measured instead, for a comparison on the same machine.
+    package: { type: 'string' },
   },
 });
+const CLI = winePath(path.join(opts.package ? path.resolve(opts.package) : path.join(ROOT, 'npm', 'norvane'), 'cli.js'));
 const SCRAPES = Number(opts.scrapes);
 const INTERVAL = Number(opts.interval);
 const WINDOWS = Number(opts.windows);
@@ -178,7 +184,7 @@ async function main() {
       scrapeMs: { p50: quantile(times, 0.5), p99: quantile(times, 0.99), max: Math.max(...times), count: times.length },
       cpuMsPerScrape: { node: perScrape('node'), wineserver: perScrape('wineserver') },
       shareAtWindow: { windowMs: WINDOW, node: share('node'), wineserver: share('wineserver') },
-      goals: { scrapeP50Ms: GOAL_P50_MS, share: GOAL_SHARE },
+      goals: { scrapeP50Ms: GOAL_P50_MS, scrapeP99Ms: GOAL_P99_MS, share: GOAL_SHARE },
     };
     if (opts.json) {
       process.stdout.write(`${JSON.stringify(result, null, 2)}\n`);
@@ -190,7 +196,8 @@ async function main() {
         `machine: ${m.cpu}, ${m.logicalProcessors} logical processors, load average ${m.loadAverage.join(' / ')}; node.exe ${m.nodeExe} under ${m.wine}`,
         `exposition: ${bytes} bytes; first scrape ${ms(first.ms)}`,
         `scrape (${times.length} at one every ${INTERVAL} ms): p50 ${ms(result.scrapeMs.p50)}, p99 ${ms(result.scrapeMs.p99)}, max ${ms(result.scrapeMs.max)}` +
-          `  (goal p50 <= ${GOAL_P50_MS} ms: ${result.scrapeMs.p50 <= GOAL_P50_MS ? 'met' : 'missed'})`,
+          `  (goal p50 <= ${GOAL_P50_MS} ms: ${result.scrapeMs.p50 <= GOAL_P50_MS ? 'met' : 'missed'}; ` +
+          `p99 <= ${GOAL_P99_MS} ms: ${result.scrapeMs.p99 <= GOAL_P99_MS ? 'met' : 'missed'})`,
         `processor time per scrape: node.exe ${ms(result.cpuMsPerScrape.node)}, its wineserver ${ms(result.cpuMsPerScrape.wineserver)}`,
         `one scrape every ${WINDOW / 1000} s: node.exe ${pct(result.shareAtWindow.node)} of one logical processor, its wineserver ${pct(result.shareAtWindow.wineserver)}, ` +
           `together ${pct(result.shareAtWindow.node + result.shareAtWindow.wineserver)}` +

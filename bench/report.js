@@ -11,6 +11,10 @@ const GOAL_PEER = 1;
 // window); the process list at least 100 times quicker than spawning wmic for it; a watch loop
 // of one sample a second within 1 % of one logical processor.
 const GOAL_CPU_INFO = 50;
+// A sample of the processors alone at least 500 times quicker than one getCpuInfo(), and a full
+// sample within 1.1 times its platform calls made one after another.
+const GOAL_CPU_ONLY = 500;
+const GOAL_SAMPLE = 1.1;
 const GOAL_WMIC = 100;
 const GOAL_WATCH_PERCENT = 1;
 
@@ -142,12 +146,14 @@ function renderMonitor(monitor) {
     ],
     monitor.subjects,
   );
-  const c = monitor.cpuInfo;
+  const against = (c) =>
+    `one getCpuInfo() ${fixed(c.us, 0)} µs = ${fixed(c.ratio, 1)} × ${c.name} ` +
+    `(${fixed(c.sampleUs, 0)} µs; spread ${percent(c.spread)}; goal ≥${c.goal}: ` +
+    `${c.ratio >= c.goal ? 'ok' : 'BELOW'})`;
   return [
     rows,
-    `one getCpuInfo() ${fixed(c.us, 0)} µs = ${fixed(c.ratio, 1)} × ${c.name} ` +
-      `(${fixed(c.sampleUs, 0)} µs; spread ${percent(c.spread)}; goal ≥${c.goal}: ` +
-      `${c.ratio >= c.goal ? 'ok' : 'BELOW'})`,
+    against(monitor.cpuInfo),
+    ...(monitor.cpuOnly ? [against(monitor.cpuOnly)] : []),
     `the sample's floor by part, µs: ${monitor.floorParts.map((p) => `${p.name} ${fixed(p.us, 0)}`).join(', ')}`,
   ].join('\n');
 }
@@ -286,9 +292,9 @@ function monitorMarkdown(result) {
   for (const s of m.subjects) {
     lines.push(`| \`${s.name}\` ÷ floor | ${fixed(s.ratio, 2)} | ≤ ${s.goal} |`);
   }
-  lines.push(
-    `| one \`getCpuInfo()\` ÷ \`${m.cpuInfo.name}\` | ${fixed(m.cpuInfo.ratio, 1)} | ≥ ${m.cpuInfo.goal} |`,
-  );
+  for (const c of [m.cpuInfo, m.cpuOnly].filter(Boolean)) {
+    lines.push(`| one \`getCpuInfo()\` ÷ \`${c.name}\` | ${fixed(c.ratio, 1)} | ≥ ${c.goal} |`);
+  }
   lines.push(...scaleMarkdown(result.scale));
   const w = m.watch;
   if (w && w.process) {
@@ -342,6 +348,8 @@ module.exports = {
   GOAL_WINDOWED,
   GOAL_PEER,
   GOAL_CPU_INFO,
+  GOAL_CPU_ONLY,
+  GOAL_SAMPLE,
   GOAL_WMIC,
   GOAL_WATCH_PERCENT,
   quantile,

@@ -13,7 +13,7 @@ const { EXTENSION_PATH, FUNCTION_NAMES, loadBinary } = require('./binary.js');
 const { USAGE, GROUPS, UsageError, CommandError, parseReportArgs, parseTopArgs, parseServeArgs, parsePushArgs } = require('./cli_args.js');
 const { renderReport } = require('./report.js');
 const { makeStyle, isoSeconds } = require('./format.js');
-const { MEASURED_GROUPS, WINDOWED, watchedRecords, spanText } = require('./watch_records.js');
+const { MEASURED_GROUPS, WINDOWED, partsOfGroups, watchedRecords, spanText } = require('./watch_records.js');
 
 // What the command loads only when it needs it; the entry's own errors (unsupported platform,
 // missing binary) say what to do.
@@ -101,7 +101,7 @@ async function report(options, io, api) {
     return draw(options, io, () => collect(api, options.groups, options.pid));
   }
   // norvane/monitor is loaded only here: the other reports do not need it.
-  const monitor = (io.createMonitor || loadMonitor())();
+  const monitor = (io.createMonitor || loadMonitor())({ parts: partsOfGroups(options.groups) });
   try {
     await sleep(FIRST_SPAN_MS);
     return await draw(options, io, watchedCollector(api, monitor, options.groups, options.pid));

@@ -103,8 +103,9 @@ const perBattery = (value) => (r) => batteries(r).map((b) => ({ labels: { batter
 const power = (value) => (r) => (r.sample.power ? one(value(r.sample.power)) : []);
 
 // Each figure: the sources of the reading it needs (r.sample, r.host, r.cpu, r.connections,
-// r.services), whether it is
-// cumulative, and its points { labels, value } (`choice`: the processes chosen, { top, name }).
+// r.services), the parts of the sample it reads (norvane/monitor's part names; none for a figure
+// of the sample's time alone or of another source), whether it is cumulative, and its points
+// { labels, value } (`choice`: the processes chosen, { top, name }).
 const FIGURES = {
   host: {
     sources: ['host'],
@@ -116,47 +117,47 @@ const FIGURES = {
   physicalCores: { sources: ['cpu'], points: (r) => one(known(r.cpu.physicalCores)) },
   // Of the first logical processor, read once.
   frequency: { sources: ['cpu'], points: (r) => one(known(r.cpu.frequency) && hertzFromGHz(r.cpu.frequency), { cpu: 0 }) },
-  logicalProcessors: { sources: ['sample'], points: (r) => one(known(r.sample.cpu.processors.length)) },
-  cpuSeconds: { sources: ['sample'], cumulative: true, points: (r) => r.sample.cpu.processors.flatMap((p) => perMode(p, p.seconds)) },
+  logicalProcessors: { sources: ['sample'], parts: ['cpu'], points: (r) => one(known(r.sample.cpu.processors.length)) },
+  cpuSeconds: { sources: ['sample'], parts: ['cpu'], cumulative: true, points: (r) => r.sample.cpu.processors.flatMap((p) => perMode(p, p.seconds)) },
   // Shares of the interval; none in a sample without one (the first of a monitor).
   cpuShare: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['cpu'],
     points: (r) =>
       r.sample.cpu.processors.flatMap((p) =>
         p.usage === undefined || !p.modes ? [] : perMode(p, p.modes).map((f) => ({ ...f, value: ratioFromPercent(f.value) })),
       ),
   },
 
-  memoryTotal: { sources: ['sample'], points: memory('total') },
-  memoryAvailable: { sources: ['sample'], points: memory('available') },
-  memoryCommitted: { sources: ['sample'], points: memory('commitTotal') },
-  memoryCommitLimit: { sources: ['sample'], points: memory('commitLimit') },
-  swapTotal: { sources: ['sample'], points: memory('swapTotal') },
-  swapFree: { sources: ['sample'], points: memory('swapFree') },
+  memoryTotal: { sources: ['sample'], parts: ['memory'], points: memory('total') },
+  memoryAvailable: { sources: ['sample'], parts: ['memory'], points: memory('available') },
+  memoryCommitted: { sources: ['sample'], parts: ['memory'], points: memory('commitTotal') },
+  memoryCommitLimit: { sources: ['sample'], parts: ['memory'], points: memory('commitLimit') },
+  swapTotal: { sources: ['sample'], parts: ['memory'], points: memory('swapTotal') },
+  swapFree: { sources: ['sample'], parts: ['memory'], points: memory('swapFree') },
   // Physical memory used and free (free: available to programs, free and standby).
   memoryStates: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['memory'],
     points: ({ sample: { memory: m } }) => [
       { labels: { state: 'used' }, value: m.total - m.available },
       { labels: { state: 'free' }, value: m.available },
     ],
   },
   memoryShares: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['memory'],
     points: ({ sample: { memory: m } }) => [
       { labels: { state: 'used' }, value: share(m.total - m.available, m.total) },
       { labels: { state: 'free' }, value: share(m.available, m.total) },
     ],
   },
   swapStates: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['memory'],
     points: ({ sample: { memory: m } }) => [
       { labels: { state: 'used' }, value: m.swapUsed },
       { labels: { state: 'free' }, value: m.swapFree },
     ],
   },
   swapShares: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['memory'],
     points: ({ sample: { memory: m } }) => [
       { labels: { state: 'used' }, value: share(m.swapUsed, m.swapTotal) },
       { labels: { state: 'free' }, value: share(m.swapFree, m.swapTotal) },
@@ -164,16 +165,16 @@ const FIGURES = {
   },
 
   volume: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['volumes'],
     points: (r) => r.sample.volumes.map((v) => ({ labels: { ...volumeLabels(v), label: v.label }, value: 1 })),
   },
-  volumeSize: { sources: ['sample'], points: perVolume((v) => v.totalBytes) },
-  volumeFree: { sources: ['sample'], points: perVolume((v) => v.freeBytes) },
-  volumeAvailable: { sources: ['sample'], points: perVolume((v) => v.availableBytes) },
+  volumeSize: { sources: ['sample'], parts: ['volumes'], points: perVolume((v) => v.totalBytes) },
+  volumeFree: { sources: ['sample'], parts: ['volumes'], points: perVolume((v) => v.freeBytes) },
+  volumeAvailable: { sources: ['sample'], parts: ['volumes'], points: perVolume((v) => v.availableBytes) },
   // The space of a volume: used, free to this process, and free but reserved from it (quotas);
   // they add up to its size.
   volumeStates: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['volumes'],
     points: (r) =>
       r.sample.volumes.flatMap((v) => [
         { labels: { ...volumeLabels(v), state: 'used' }, value: v.totalBytes - v.freeBytes },
@@ -181,34 +182,34 @@ const FIGURES = {
         { labels: { ...volumeLabels(v), state: 'reserved' }, value: v.freeBytes - v.availableBytes },
       ]),
   },
-  volumeUsedShare: { sources: ['sample'], points: perVolume((v) => share(v.totalBytes - v.freeBytes, v.totalBytes)) },
+  volumeUsedShare: { sources: ['sample'], parts: ['volumes'], points: perVolume((v) => share(v.totalBytes - v.freeBytes, v.totalBytes)) },
 
-  diskBytes: { sources: ['sample'], cumulative: true, points: directed('disks', diskLabels, ['read', 'readBytes'], ['write', 'writtenBytes']) },
-  diskOperations: { sources: ['sample'], cumulative: true, points: directed('disks', diskLabels, ['read', 'reads'], ['write', 'writes']) },
+  diskBytes: { sources: ['sample'], parts: ['disks'], cumulative: true, points: directed('disks', diskLabels, ['read', 'readBytes'], ['write', 'writtenBytes']) },
+  diskOperations: { sources: ['sample'], parts: ['disks'], cumulative: true, points: directed('disks', diskLabels, ['read', 'reads'], ['write', 'writes']) },
   diskBusySeconds: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['disks'],
     cumulative: true,
     points: (r) => r.sample.disks.map((d) => ({ labels: { disk: d.name }, value: d.busySeconds })),
   },
 
-  networkBytes: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receivedBytes'], ['transmit', 'sentBytes']) },
-  networkPackets: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receivedPackets'], ['transmit', 'sentPackets']) },
-  networkErrors: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receiveErrors'], ['transmit', 'sendErrors']) },
-  networkDrops: { sources: ['sample'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receiveDrops'], ['transmit', 'sendDrops']) },
-  networkUp: { sources: ['sample'], points: perInterface((n) => (n.up ? 1 : 0)) },
+  networkBytes: { sources: ['sample'], parts: ['interfaces'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receivedBytes'], ['transmit', 'sentBytes']) },
+  networkPackets: { sources: ['sample'], parts: ['interfaces'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receivedPackets'], ['transmit', 'sentPackets']) },
+  networkErrors: { sources: ['sample'], parts: ['interfaces'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receiveErrors'], ['transmit', 'sendErrors']) },
+  networkDrops: { sources: ['sample'], parts: ['interfaces'], cumulative: true, points: directed('interfaces', interfaceLabels, ['receive', 'receiveDrops'], ['transmit', 'sendDrops']) },
+  networkUp: { sources: ['sample'], parts: ['interfaces'], points: perInterface((n) => (n.up ? 1 : 0)) },
   // The link speed is given in bits per second.
-  networkSpeed: { sources: ['sample'], points: perInterface((n) => n.linkSpeed && n.linkSpeed / 8) },
+  networkSpeed: { sources: ['sample'], parts: ['interfaces'], points: perInterface((n) => n.linkSpeed && n.linkSpeed / 8) },
 
-  gpu: { sources: ['sample'], points: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: i, name: g.name }, value: 1 })) },
-  gpuMemoryTotal: { sources: ['sample'], points: perGpu((g) => g.memoryTotal) },
-  gpuMemoryUsed: { sources: ['sample'], points: perGpu((g) => g.memoryUsed) },
-  gpuBusyShare: { sources: ['sample'], points: perGpu((g) => (g.usage !== undefined ? ratioFromPercent(g.usage) : undefined)) },
+  gpu: { sources: ['sample'], parts: ['gpus'], points: (r) => r.sample.gpus.map((g, i) => ({ labels: { gpu: i, name: g.name }, value: 1 })) },
+  gpuMemoryTotal: { sources: ['sample'], parts: ['gpus'], points: perGpu((g) => g.memoryTotal) },
+  gpuMemoryUsed: { sources: ['sample'], parts: ['gpus'], points: perGpu((g) => g.memoryUsed) },
+  gpuBusyShare: { sources: ['sample'], parts: ['gpus'], points: perGpu((g) => (g.usage !== undefined ? ratioFromPercent(g.usage) : undefined)) },
 
   // One process's use of one adapter, for the busiest few (GPU_PROCESS_TOP).
-  gpuProcessSeconds: { sources: ['sample'], cumulative: true, points: perGpuProcess((p) => p.engineSeconds) },
-  gpuProcessBusyShare: { sources: ['sample'], points: perGpuProcess((p) => (p.usage !== undefined ? ratioFromPercent(p.usage) : undefined)) },
+  gpuProcessSeconds: { sources: ['sample'], parts: ['gpuProcesses', 'processes'], cumulative: true, points: perGpuProcess((p) => p.engineSeconds) },
+  gpuProcessBusyShare: { sources: ['sample'], parts: ['gpuProcesses', 'processes'], points: perGpuProcess((p) => (p.usage !== undefined ? ratioFromPercent(p.usage) : undefined)) },
   gpuProcessMemory: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['gpuProcesses', 'processes'],
     points: (r) =>
       busiestGpuProcesses(r.sample).flatMap(({ row, labels }) => [
         { labels: { ...labels, type: 'dedicated' }, value: row.dedicatedBytes },
@@ -218,16 +219,16 @@ const FIGURES = {
 
   // Degrees Celsius of each thermal zone and GPU.
   temperature: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['temperatures'],
     points: (r) => (r.sample.temperatures || []).map((t) => ({ labels: { sensor: t.name, source: t.source }, value: t.celsius })),
   },
 
-  powerOnBattery: { sources: ['sample'], points: power((p) => (p.onBattery === undefined ? undefined : p.onBattery ? 1 : 0)) },
-  batteryCharge: { sources: ['sample'], points: power((p) => (p.percent !== undefined ? ratioFromPercent(p.percent) : undefined)) },
-  batteryTimeLeft: { sources: ['sample'], points: power((p) => p.remainingSeconds) },
+  powerOnBattery: { sources: ['sample'], parts: ['power'], points: power((p) => (p.onBattery === undefined ? undefined : p.onBattery ? 1 : 0)) },
+  batteryCharge: { sources: ['sample'], parts: ['power'], points: power((p) => (p.percent !== undefined ? ratioFromPercent(p.percent) : undefined)) },
+  batteryTimeLeft: { sources: ['sample'], parts: ['power'], points: power((p) => p.remainingSeconds) },
   // A battery's energy: as designed, at full charge now, and left.
   batteryEnergy: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['power'],
     points: (r) =>
       batteries(r).flatMap((b) => [
         { labels: { battery: b.name, state: 'design' }, value: joulesFromMilliwattHours(b.designCapacity) },
@@ -236,24 +237,24 @@ const FIGURES = {
       ]),
   },
   // Watts into the battery, negative while it discharges.
-  batteryRate: { sources: ['sample'], points: perBattery((b) => fromMilli(b.rate)) },
-  batteryVoltage: { sources: ['sample'], points: perBattery((b) => fromMilli(b.voltage)) },
+  batteryRate: { sources: ['sample'], parts: ['power'], points: perBattery((b) => fromMilli(b.rate)) },
+  batteryVoltage: { sources: ['sample'], parts: ['power'], points: perBattery((b) => fromMilli(b.voltage)) },
 
   // The exporter's own process.
-  processCpuSeconds: { sources: ['sample'], cumulative: true, points: ownFigure((p) => p.userSeconds + p.kernelSeconds) },
+  processCpuSeconds: { sources: ['sample'], parts: ['processes'], cumulative: true, points: ownFigure((p) => p.userSeconds + p.kernelSeconds) },
   processModeSeconds: {
-    sources: ['sample'],
+    sources: ['sample'], parts: ['processes'],
     cumulative: true,
     points: (r) => {
       const p = ownProcess(r.sample);
       return p ? [{ labels: { mode: 'user' }, value: p.userSeconds }, { labels: { mode: 'kernel' }, value: p.kernelSeconds }] : [];
     },
   },
-  processResidentMemory: { sources: ['sample'], points: ownFigure((p) => p.workingSet) },
-  processPrivateMemory: { sources: ['sample'], points: ownFigure((p) => p.privateBytes) },
-  processStartTime: { sources: ['sample'], points: ownFigure((p) => seconds(p.startTime)) },
-  processThreads: { sources: ['sample'], points: ownFigure((p) => p.threads) },
-  processHandles: { sources: ['sample'], points: ownFigure((p) => p.handles) },
+  processResidentMemory: { sources: ['sample'], parts: ['processes'], points: ownFigure((p) => p.workingSet) },
+  processPrivateMemory: { sources: ['sample'], parts: ['processes'], points: ownFigure((p) => p.privateBytes) },
+  processStartTime: { sources: ['sample'], parts: ['processes'], points: ownFigure((p) => seconds(p.startTime)) },
+  processThreads: { sources: ['sample'], parts: ['processes'], points: ownFigure((p) => p.threads) },
+  processHandles: { sources: ['sample'], parts: ['processes'], points: ownFigure((p) => p.handles) },
 
   // The TCP connections in each state, every state of the tables given (0 included); none where
   // no TCP table could be had.
@@ -275,8 +276,8 @@ const FIGURES = {
   },
 
   // The chosen processes, labelled by name and pid.
-  chosenCpuSeconds: { sources: ['sample'], cumulative: true, points: chosenFigure((p) => p.userSeconds + p.kernelSeconds) },
-  chosenResidentMemory: { sources: ['sample'], points: chosenFigure((p) => p.workingSet) },
+  chosenCpuSeconds: { sources: ['sample'], parts: ['processes'], cumulative: true, points: chosenFigure((p) => p.userSeconds + p.kernelSeconds) },
+  chosenResidentMemory: { sources: ['sample'], parts: ['processes'], points: chosenFigure((p) => p.workingSet) },
 };
 
 // The valid points of figure `name` in reading `r`. Throws where the reading lacks the records the
@@ -288,4 +289,10 @@ function figures(name, r, choice) {
 
 const sourcesOf = (name) => FIGURES[name].sources;
 
-module.exports = { FIGURES, SERVICE_STATES, figures, sourcesOf, GPU_PROCESS_TOP };
+// The sample parts the figures read, each once, in the order the figures first name them: what an
+// exporter's monitor is made for, so that a sample makes only the platform calls its figures need.
+function partsOf(names) {
+  return [...new Set(names.flatMap((name) => FIGURES[name].parts || []))];
+}
+
+module.exports = { FIGURES, SERVICE_STATES, figures, sourcesOf, partsOf, GPU_PROCESS_TOP };

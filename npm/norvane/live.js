@@ -69,6 +69,10 @@ function sensorFigures(sample) {
   return out;
 }
 
+// The sample parts the page shows (norvane/monitor's names): the live loop's monitor reads only
+// these.
+const LIVE_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpuProcesses', 'temperatures', 'power']);
+
 // One monitor sample as the page shows it: the figures top shows, the processes cut to the
 // busiest `topProcesses`, and the sensor figures where the sample has them. Absent figures stay
 // absent (JSON leaves them out).
@@ -154,7 +158,7 @@ function createLive({ createMonitor, limits = {} } = {}) {
           if (!monitor) {
             // The monitor's baseline is taken as it is made; its first sample, a moment later,
             // would measure the load of that moment only.
-            monitor = (createMonitor || require('./monitor.js').createMonitor)();
+            monitor = (createMonitor || require('./monitor.js').createMonitor)({ parts: LIVE_PARTS });
             await sleep(l.firstSpan);
           }
           if (closed) throw new Error('The server is stopping');
@@ -309,4 +313,4 @@ function createLive({ createMonitor, limits = {} } = {}) {
   return { handle, start, close, state, serves: (pathname) => PATHS.has(pathname) };
 }
 
-module.exports = { LIVE_LIMITS, PATHS, createLive, pageSample, chartPoint };
+module.exports = { LIVE_LIMITS, LIVE_PARTS, PATHS, createLive, pageSample, chartPoint };

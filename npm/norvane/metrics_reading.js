@@ -58,17 +58,21 @@ function lateError(source, deadline) {
   return error;
 }
 
-// monitor: a monitor of norvane/monitor, or undefined for one made at the first reading.
-// api: the Promise API (norvane/promises), or undefined for the package's own.
-function createReading({ monitor, api, deadline }) {
+// monitor: a monitor of norvane/monitor, or undefined for one made at the first reading, for the
+// sample `parts` the exporter's figures read (figures.js partsOf: a sample then makes only their
+// platform calls; a monitor passed in gives what it was made for). api: the Promise API
+// (norvane/promises), or undefined for the package's own.
+function createReading({ monitor, api, deadline, parts }) {
   let ownMonitor;
   const list = (name) => (api && typeof api[name] === 'function' ? api[name]() : require('./monitor.js')[`${name}Async`]());
+  // Figures of the sample's time alone read no part; the processors' times are the cheapest.
+  const own = parts && parts.length > 0 ? { parts } : parts ? { parts: ['cpu'] } : undefined;
   const source = {
     sample: {
       keep: false,
       call() {
         if (monitor) return monitor.sample();
-        if (!ownMonitor) ownMonitor = require('./monitor.js').createMonitor();
+        if (!ownMonitor) ownMonitor = require('./monitor.js').createMonitor(own);
         return ownMonitor.sample();
       },
     },

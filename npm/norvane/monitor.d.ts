@@ -304,11 +304,8 @@ export interface PowerSample {
   batteries: BatterySample[];
 }
 
-export interface Sample {
-  /** When this reading was taken. */
-  time: Date;
-  /** Seconds since the previous reading (0 when none passed); at least 0.2 for the first sample. */
-  interval: number;
+/** Every part a sample can give, by its key. */
+export interface SampleParts {
   cpu: CpuSample;
   memory: MemorySample;
   processes: ProcessSample[];
@@ -327,6 +324,20 @@ export interface Sample {
   power?: PowerSample;
 }
 
+/** The name of a part, as the sample's key. */
+export type SamplePart = keyof SampleParts;
+
+/**
+ * A sample of the parts `P` the monitor was made for (all by default); the other parts are
+ * absent, not empty.
+ */
+export type Sample<P extends SamplePart = SamplePart> = {
+  /** When this reading was taken. */
+  time: Date;
+  /** Seconds since the previous reading (0 when none passed); at least 0.2 for the first sample. */
+  interval: number;
+} & Pick<SampleParts, P>;
+
 export interface WatchOptions {
   /** Milliseconds between samples, 1 to 2147483647; default 1000. */
   interval?: number;
@@ -334,28 +345,37 @@ export interface WatchOptions {
   signal?: AbortSignal;
 }
 
-export interface Monitor {
+export interface Monitor<P extends SamplePart = SamplePart> {
   /** A sample against the previous reading, taken on the module's sampling thread. */
-  sample(): Promise<Sample>;
+  sample(): Promise<Sample<P>>;
   /** The same on the calling thread (which waits for the baseline if it is not there yet). */
-  sampleSync(): Sample;
+  sampleSync(): Sample<P>;
   /**
    * One sample per interval until the signal aborts or the loop is left (break, return). The
    * native loop starts at the first next(); it keeps the process alive only while a next() waits.
    * One loop per monitor: another while one runs rejects with code ERR_NORVANE_WATCH_ACTIVE.
    * Bad interval: TypeError or RangeError, code ERR_NORVANE_INVALID_ARG.
    */
-  watch(options?: WatchOptions): AsyncIterableIterator<Sample>;
+  watch(options?: WatchOptions): AsyncIterableIterator<Sample<P>>;
   /** Releases the monitor; later calls throw or reject with code ERR_NORVANE_MONITOR_CLOSED. */
   close(): void;
 }
 
-export interface CreateMonitorOptions {
+export interface CreateMonitorOptions<P extends SamplePart = SamplePart> {
+  /**
+   * The parts the samples give, named as their keys (all by default). Only their platform calls
+   * are made: `['cpu']` reads the processors' times alone. `network` is summed from the
+   * interfaces' reading, which is taken when either is asked for; only the parts asked for are
+   * shown. Not an array, or a name that is not a string: TypeError; empty, or an unknown name:
+   * RangeError (code ERR_NORVANE_INVALID_OPTION).
+   */
+  parts?: readonly P[];
   /** Only for tests: a stand-in of the extension binding. */
   binding?: unknown;
 }
 
 /** Returns at once; the monitor's sampling thread takes the baseline reading. Unknown options: TypeError, code ERR_NORVANE_INVALID_OPTION. */
+export function createMonitor<P extends SamplePart>(options: CreateMonitorOptions<P> & { parts: readonly P[] }): Monitor<P>;
 export function createMonitor(options?: CreateMonitorOptions): Monitor;
 /** Every process from one snapshot: static figures, no usage. */
 export function getProcesses(): ProcessEntry[];

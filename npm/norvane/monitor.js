@@ -5,6 +5,7 @@
 'use strict';
 const { EXTENSION_PATH, loadBinary } = require('./binary.js');
 const { abortSignalOf, abortError } = require('./abort_signal.js');
+const { SAMPLE_PARTS } = require('./sample_parts.js');
 
 // The longest interval a watch loop accepts: what a JavaScript timer accepts, 2^31 - 1 ms.
 const LONGEST_INTERVAL_MS = 2147483647;
@@ -12,7 +13,7 @@ const LONGEST_INTERVAL_MS = 2147483647;
 // dropped first, so a slow consumer sees the latest state rather than an ever longer backlog.
 const WATCH_BACKLOG = 16;
 
-const OPTIONS = new Set(['binding']);
+const OPTIONS = new Set(['binding', 'parts']);
 const WATCH_OPTIONS = new Set(['interval', 'signal']);
 
 function coded(Kind, code, message) {
@@ -60,6 +61,27 @@ function checkSignal(signal) {
   abortSignalOf(signal, () => coded(TypeError, 'ERR_NORVANE_INVALID_ARG', 'The watch signal must be an AbortSignal'));
   // As Node's own APIs do for a signal that has already fired: nothing is started.
   if (signal && signal.aborted) throw abortError(signal, 'The watch signal was aborted before the loop started');
+}
+
+// The parts option: an array of part names, at least one; a name given twice counts once. The
+// parts in the list's order, or undefined for all of them.
+function checkParts(parts) {
+  if (parts === undefined) return undefined;
+  if (!Array.isArray(parts)) {
+    throw coded(TypeError, 'ERR_NORVANE_INVALID_OPTION', `The parts option must be an array of part names (${SAMPLE_PARTS.join(', ')})`);
+  }
+  if (parts.length === 0) {
+    throw coded(RangeError, 'ERR_NORVANE_INVALID_OPTION', `The parts option names none; name at least one of ${SAMPLE_PARTS.join(', ')}, or leave it out for all`);
+  }
+  for (const part of parts) {
+    if (typeof part !== 'string') {
+      throw coded(TypeError, 'ERR_NORVANE_INVALID_OPTION', `Each part must be a part name (a string), not ${part === null ? 'null' : typeof part}`);
+    }
+    if (!SAMPLE_PARTS.includes(part)) {
+      throw coded(RangeError, 'ERR_NORVANE_INVALID_OPTION', `Unknown part "${part}" (known: ${SAMPLE_PARTS.join(', ')})`);
+    }
+  }
+  return SAMPLE_PARTS.filter((part) => parts.includes(part));
 }
 
 function checkPid(pid) {
@@ -243,8 +265,9 @@ function createMonitorApi(binding) {
   return {
     createMonitor(options) {
       const checked = checkOptions(options, OPTIONS, 'createMonitor');
+      const parts = checkParts(checked.parts);
       const use = checked.binding !== undefined ? checked.binding : native();
-      return new Monitor(new use.Sampler());
+      return new Monitor(parts === undefined ? new use.Sampler() : new use.Sampler(parts));
     },
     getProcesses() {
       return native().getProcesses();

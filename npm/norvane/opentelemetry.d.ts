@@ -1,10 +1,10 @@
 // OpenTelemetry metrics of this machine on a meter of the caller's (@opentelemetry/api is an
 // optional peer dependency of norvane: whoever makes the meter has it).
 import type { Meter, MeterProvider } from '@opentelemetry/api';
-import type { Monitor } from './monitor';
+import type { Monitor, SamplePart } from './monitor';
 
 export interface RegisterHostMetricsOptions {
-  /** The monitor to sample (norvane/monitor); one of this module's own when left out. */
+  /** The monitor to sample (norvane/monitor), which must give PARTS; one of this module's own, made for them, when left out. */
   monitor?: Pick<Monitor, 'sample'>;
   /** The Promise API (norvane/promises) for the host and CPU records, read once. */
   api?: { getHostInfo(): Promise<object>; getCpuInfo(): Promise<object> };
@@ -23,6 +23,9 @@ export interface HostMetrics {
 export declare const INSTRUMENTS: readonly string[];
 /** The instruments the `services` option adds. */
 export declare const SERVICE_INSTRUMENTS: readonly string[];
+
+/** The sample parts the instruments read: what the monitor made here is made for. */
+export declare const PARTS: readonly SamplePart[];
 
 /**
  * Creates observable instruments on `meterProviderOrMeter` (a meter named `norvane` when given a

@@ -16,7 +16,7 @@
 // meter is the caller's, so the API is an optional peer, needed by whoever makes the meter.
 'use strict';
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
-const { figures, sourcesOf, GPU_PROCESS_TOP } = require('./figures.js');
+const { figures, sourcesOf, partsOf, GPU_PROCESS_TOP } = require('./figures.js');
 
 const OPTIONS = ['monitor', 'api', 'deadline', 'services'];
 const invalid = optionError('registerHostMetrics');
@@ -144,10 +144,13 @@ function meterOf(target) {
   throw invalid(TypeError, 'the first argument must be a MeterProvider or a Meter of @opentelemetry/api', 'ERR_INVALID_ARG_TYPE');
 }
 
+// The sample parts the instruments' figures read: the parts of the monitor made here.
+const PARTS = partsOf(INSTRUMENTS.map((i) => i.figure));
+
 function checkOptions(options) {
   checkOptionNames(options, OPTIONS, invalid);
   if (options.services !== undefined && typeof options.services !== 'boolean') throw invalid(TypeError, '`services` must be true or false');
-  return { ...readingOptions(options, invalid), services: options.services === true };
+  return { ...readingOptions(options, invalid), services: options.services === true, parts: PARTS };
 }
 
 function registerHostMetrics(meterProviderOrMeter, options = {}) {
@@ -192,6 +195,7 @@ function registerHostMetrics(meterProviderOrMeter, options = {}) {
 
 module.exports = {
   registerHostMetrics,
+  PARTS,
   INSTRUMENTS: Object.freeze(INSTRUMENTS.map((i) => i.name)),
   SERVICE_INSTRUMENTS: Object.freeze(SERVICE_INSTRUMENTS.map((i) => i.name)),
   // For norvane/push, which sends the same instruments over OTLP itself.

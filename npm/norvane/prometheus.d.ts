@@ -1,7 +1,7 @@
 // Prometheus metrics of this machine for a prom-client registry (prom-client is an optional peer
 // dependency of norvane: install it to use this module).
 import type { Registry, RegistryContentType } from 'prom-client';
-import type { Monitor } from './monitor';
+import type { Monitor, SamplePart } from './monitor';
 
 /** The collectors, each a group of families (see the README for every name, type and label). */
 export type CollectorName =
@@ -20,7 +20,10 @@ export interface RegisterMetricsOptions {
   services?: boolean;
   /** Milliseconds a scrape waits for its figures; a collector not ready by then is marked failed. Default 5000. */
   deadline?: number;
-  /** The monitor to sample (norvane/monitor); one of the exporter's own when left out. */
+  /**
+   * The monitor to sample (norvane/monitor), which must give the parts the collectors read
+   * (partsOfCollectors); one of the exporter's own, made for those parts, when left out.
+   */
   monitor?: Pick<Monitor, 'sample'>;
   /** The Promise API (norvane/promises) for the host and CPU records, read once. */
   api?: { getHostInfo(): Promise<object>; getCpuInfo(): Promise<object> };
@@ -28,6 +31,9 @@ export interface RegisterMetricsOptions {
 
 /** The names `collectors` accepts. */
 export declare const COLLECTORS: readonly CollectorName[];
+
+/** The sample parts the collectors' families read: what the exporter's own monitor is made for. */
+export declare function partsOfCollectors(collectors: readonly CollectorName[]): SamplePart[];
 
 /**
  * Adds norvane's families to `registry`, filled when the registry is read: each scrape takes one

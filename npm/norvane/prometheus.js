@@ -17,7 +17,7 @@
 // for norvane/opentelemetry; here are only the families' names, types, help and label names.
 'use strict';
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
-const { figures, sourcesOf, GPU_PROCESS_TOP } = require('./figures.js');
+const { figures, sourcesOf, partsOf, GPU_PROCESS_TOP } = require('./figures.js');
 
 // prom-client is an optional peer: only this module (and `norvane serve`, through it) needs it.
 function loadPromClient() {
@@ -221,18 +221,28 @@ const COLLECTORS = {
 const labelPairs = (family) => (Array.isArray(family.labels) ? family.labels.map((l) => [l, l]) : Object.entries(family.labels || {}));
 const labelNamesOf = (family) => labelPairs(family).map(([name]) => name);
 
-// The samples of a family from the figure it serves; label values as text ("" for none).
-function samplesOf(family, r, choice) {
+// The samples of a family from the figure it serves, as the registry prints them: label values
+// as text ("" for none), the exporter's constant labels after the family's own, each series'
+// labels made once.
+function samplesOf(family, r, choice, constant) {
   const pairs = labelPairs(family);
-  return figures(family.figure, r, choice)
-    .filter((f) => family.direction === undefined || f.labels.direction === family.direction)
-    .map((f) => ({
-      labels: Object.fromEntries(pairs.map(([name, key]) => [name, f.labels[key] === undefined || f.labels[key] === null ? '' : String(f.labels[key])])),
-      value: f.value,
-    }));
+  const samples = [];
+  for (const f of figures(family.figure, r, choice)) {
+    if (family.direction !== undefined && f.labels.direction !== family.direction) continue;
+    const labels = {};
+    for (const [name, key] of pairs) {
+      const value = f.labels[key];
+      labels[name] = value === undefined || value === null ? '' : String(value);
+    }
+    Object.assign(labels, constant);
+    samples.push({ labels, value: f.value });
+  }
+  return samples;
 }
 
 const sourcesOfCollector = (name) => [...new Set(COLLECTORS[name].flatMap((f) => sourcesOf(f.figure)))];
+// The sample parts the collectors' figures read: the parts of the exporter's own monitor.
+const partsOfCollectors = (names) => partsOf(names.flatMap((name) => COLLECTORS[name].map((f) => f.figure)));
 
 // The exporter's account of each scrape.
 const SELF_FAMILIES = [
@@ -314,7 +324,7 @@ function checkOptions(options) {
         "prom-client's default metrics: give a prefix, or leave the 'process' collector out",
     );
   }
-  return { prefix, labels, ...readingOptions(options, invalid), collectors, processes };
+  return { prefix, labels, ...readingOptions(options, invalid), collectors, processes, parts: partsOfCollectors(collectors) };
 }
 
 // The samples of every family of one scrape, and the scrape's own account.
@@ -333,7 +343,7 @@ async function collect(reading, settings) {
     if (ok) {
       const r = Object.fromEntries(sources.map((s, i) => [s, answers[i].value]));
       try {
-        const computed = COLLECTORS[name].map((f) => [f.name, samplesOf(f, r, settings.processes)]);
+        const computed = COLLECTORS[name].map((f) => [f.name, samplesOf(f, r, settings.processes, settings.labels)]);
         for (const [family, samples] of computed) families.set(family, samples);
       } catch {
         // A reading without the figures this collector reads (a record of another shape): the
@@ -344,12 +354,33 @@ async function collect(reading, settings) {
     // A collector that failed or was late spent the time its sources took; one that gave its
     // figures, that and the time to turn them into series.
     const spent = Math.max(...answers.map((a) => a.seconds)) + (ok ? (performance.now() - started) / 1000 : 0);
-    duration.push({ labels: { collector: name }, value: spent });
-    success.push({ labels: { collector: name }, value: ok ? 1 : 0 });
+    duration.push({ labels: { collector: name, ...settings.labels }, value: spent });
+    success.push({ labels: { collector: name, ...settings.labels }, value: ok ? 1 : 0 });
   }
   families.set('scrape_collector_duration_seconds', duration);
   families.set('scrape_collector_success', success);
   return families;
+}
+
+// One family as a prom-client registry takes a metric: its name, help and type, and get(), which
+// the registry awaits at each scrape and formats. The values are the scrape's samples as they are:
+// no Counter or Gauge in between to reset, fill label by label and hash, and read out again.
+function familyMetric(family, settings, scrape) {
+  return {
+    name: settings.prefix + family.name,
+    help: family.help,
+    type: family.type,
+    // As a Counter's or Gauge's: the family's own label names, then the constant ones.
+    labelNames: [...(family.labelNames || labelNamesOf(family)), ...Object.keys(settings.labels)],
+    aggregator: 'sum',
+    async get() {
+      const values = (await scrape()).get(family.name) || [];
+      // `name` as the registry may have changed it (an OpenMetrics registry drops a counter's _total).
+      return { name: this.name, help: this.help, type: this.type, aggregator: this.aggregator, values };
+    },
+    // The registry's resetMetrics(): nothing is kept between scrapes.
+    reset() {},
+  };
 }
 
 function registerMetrics(registry, options = {}) {
@@ -357,9 +388,8 @@ function registerMetrics(registry, options = {}) {
     throw invalid(TypeError, 'the first argument must be a prom-client Registry', 'ERR_INVALID_ARG_TYPE');
   }
   const settings = checkOptions(options === undefined ? {} : options);
-  const { Counter, Gauge } = loadPromClient();
-  const constant = settings.labels;
-  const constantNames = Object.keys(constant);
+  // Loaded for its error alone: the registry is prom-client's, and its formatting is.
+  loadPromClient();
 
   const reading = createReading(settings);
   let running = null;
@@ -372,10 +402,7 @@ function registerMetrics(registry, options = {}) {
     return running;
   }
 
-  const families = [
-    ...settings.collectors.flatMap((name) => COLLECTORS[name]),
-    ...SELF_FAMILIES.map((f) => ({ ...f, type: 'gauge', labelNames: ['collector'] })),
-  ];
+  const families = [...settings.collectors.flatMap((name) => COLLECTORS[name]), ...SELF_FAMILIES.map((f) => ({ ...f, type: 'gauge', labelNames: ['collector'] }))];
   // Every name first, so that a name already in the registry leaves none of ours behind in it.
   for (const family of families) {
     const name = settings.prefix + family.name;
@@ -383,28 +410,7 @@ function registerMetrics(registry, options = {}) {
       throw new Error(`A metric with the name ${name} has already been registered.`);
     }
   }
-  for (const family of families) {
-    const Kind = family.type === 'counter' ? Counter : Gauge;
-    const labelNames = family.labelNames || labelNamesOf(family);
-    const labelled = labelNames.length + constantNames.length > 0;
-    new Kind({
-      name: settings.prefix + family.name,
-      help: family.help,
-      labelNames: [...labelNames, ...constantNames],
-      registers: [registry],
-      async collect() {
-        const samples = (await scrape()).get(family.name) || [];
-        this.reset();
-        // An unlabelled family comes back from reset() with a 0 of its own; no figure, no series.
-        if (!labelled) this.remove();
-        for (const { labels, value } of samples) {
-          const all = { ...labels, ...constant };
-          if (family.type === 'counter') this.inc(all, value);
-          else this.set(all, value);
-        }
-      },
-    });
-  }
+  for (const family of families) registry.registerMetric(familyMetric(family, settings, scrape));
 }
 
-module.exports = { registerMetrics, loadPromClient, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };
+module.exports = { registerMetrics, loadPromClient, partsOfCollectors, COLLECTORS: Object.freeze(Object.keys(COLLECTORS)) };

@@ -11,7 +11,7 @@
 const { StringDecoder } = require('node:string_decoder');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { makeStyle } = require('./format.js');
-const { initialView, renderTop, applyKey } = require('./top_view.js');
+const { initialView, renderTop, applyKey, TOP_PARTS } = require('./top_view.js');
 const { readKeys } = require('./top_keys.js');
 
 const ENTER = '\u001b[?1049h\u001b[?25l'; // the alternate screen, cursor hidden
@@ -272,7 +272,7 @@ async function top(options, io, createMonitor) {
     io.stderr.write('norvane: top needs a terminal for its input and output; --once or --json prints one plain sample\n');
     return 2;
   }
-  const monitor = createMonitor();
+  const monitor = createMonitor({ parts: TOP_PARTS });
   try {
     return options.once || options.json ? await plain(options, io, monitor) : await live(options, io, monitor);
   } finally {

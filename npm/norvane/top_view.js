@@ -308,6 +308,9 @@ function visibleProcesses(processes, view, detailOf) {
 // (the plain sample of --once). `info.detailOf(pid)` gives a process's fetched detail (or
 // undefined). Returns the lines and what scrolling and fetching need: the rows of the table shown
 // at once, the number of processes it lists, the scroll position, and the pids on the screen.
+// The sample parts the screen shows (norvane/monitor's names): top's monitor reads only these.
+const TOP_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes']);
+
 function renderTop(sample, view, size, style = (format, text) => text, info = {}) {
   const width = Math.max(20, size.columns);
   const height = size.rows;
@@ -515,4 +518,4 @@ function applyKey(view, key, page = 10, shown = {}) {
   return { view, quit: false };
 }
 
-module.exports = { initialView, renderTop, applyKey, visibleProcesses, visibleRows, SORTS, SORT_ORDER, LIST_KEYS, DETAIL_KEYS };
+module.exports = { initialView, renderTop, applyKey, visibleProcesses, visibleRows, SORTS, SORT_ORDER, LIST_KEYS, DETAIL_KEYS, TOP_PARTS };

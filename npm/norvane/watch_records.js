@@ -8,6 +8,11 @@
 
 // The groups with such figures; the others are read by their functions at every refresh.
 const MEASURED_GROUPS = ['cpu', 'disk', 'network', 'process'];
+// The sample parts each of those groups reads (norvane/monitor's names): the processes' transfer
+// is getDiskInfo's, and a process's share of memory needs the memory's total.
+const GROUP_PARTS = { cpu: ['cpu'], disk: ['processes'], network: ['interfaces'], process: ['processes', 'memory'] };
+// The parts the --watch monitor is made for: those of the groups shown, each once.
+const partsOfGroups = (groups) => [...new Set(groups.flatMap((g) => GROUP_PARTS[g] || []))];
 // The functions whose records are made here instead of called each refresh (getCpuInfo is
 // called once, for the model, cores and clock).
 const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getCurrentProcessInfo', 'getProcessInfo']);
@@ -40,6 +45,7 @@ function spanText(seconds) {
 module.exports = {
   MEASURED_GROUPS,
   WINDOWED,
+  partsOfGroups,
   watchedRecords,
   spanText,
 };

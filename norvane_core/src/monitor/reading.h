@@ -14,6 +14,7 @@
 #include "host_processor/memory_readers.h"
 #include "host_processor/process_list.h"  // ProcessList, ProcessCounters
 #include "sensors/power_compute.h"
+#include "monitor/sample_parts.h"
 
 namespace norvane::monitor {
 
@@ -56,6 +57,8 @@ struct VolumeSpace {
 };
 
 struct Reading {
+  // The parts this reading was taken for; the readings of the others are left empty.
+  SampleParts parts = SampleParts::all();
   int64_t monotonic_ns = 0;  // when the reading was taken, on a monotonic clock
   int64_t filetime = 0;      // the same moment, 100 ns units since 1601 (the wall clock)
   bool processors_read = false;

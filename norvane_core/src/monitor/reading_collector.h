@@ -1,8 +1,9 @@
 #pragma once
-// Takes the monitor's readings. It keeps the volume list between readings (listing the volumes
-// is the slow part of reading them, and the list changes seldom), and whether the system gives the
-// processors' idle-state times; everything else is read afresh each time. One collector belongs to
-// one sampler; it is not shared between threads. Windows only.
+// Takes the monitor's readings of the parts it was made for, and only those. It keeps the volume
+// list between readings (listing the volumes is the slow part of reading them, and the list
+// changes seldom), and whether the system gives the processors' idle-state times; everything else
+// is read afresh each time. One collector belongs to one sampler; it is not shared between
+// threads. Windows only.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,25 +13,33 @@
 #include "monitor/monitor_readers.h"
 #include "monitor/reading.h"
 #include "sensors/thermal_zone_reader_win.h"
+#include "monitor/reading_crew_win.h"
+#include "monitor/reading_source.h"
+#include "monitor/sample_parts.h"
 
 namespace norvane::monitor {
 
-class ReadingCollector {
+class ReadingCollector : private ReadingSource {
  public:
-  ReadingCollector();
-  ~ReadingCollector();
+  explicit ReadingCollector(SampleParts parts = SampleParts::all());
+  ~ReadingCollector() override;
   ReadingCollector(const ReadingCollector&) = delete;
   ReadingCollector& operator=(const ReadingCollector&) = delete;
 
-  // Every part of the machine's state, read now; never fails (a part that cannot be read is
-  // marked so in the reading).
+  // The collector's parts of the machine's state, read now; never fails (a part that cannot be
+  // read is marked so in the reading).
   Reading take();
 
-  // Lets go of what it keeps open between readings (NVML loaded, the counters' queries), as a
-  // closed monitor must; a later take() would open them again.
+  // Lets go of what it keeps open between readings (NVML loaded, the counters' queries, the
+  // reading threads), as a closed monitor must; a later take() would open them again.
   void release();
 
  private:
+  void read(SamplePart part, Reading& reading) override;
+  bool movable(SamplePart part) const override;
+  void read_volumes(Reading& reading);
+
+  SampleParts parts_;
   bool ask_idle_states_ = true;
   std::vector<VolumeName> volume_names_;
   std::optional<int64_t> names_read_ns_;
@@ -41,6 +50,8 @@ class ReadingCollector {
   // so that either part can be read without the other.
   std::unique_ptr<gpu::GpuProcessReader> gpu_processes_;
   std::unique_ptr<sensors::ThermalZoneReader> thermal_zones_;
+  // The threads the readings run on at once; made at the first reading, ended by release().
+  std::unique_ptr<ReadingCrew> crew_;
 };
 
 // The process snapshot alone, for the process list and the lookup of one process.

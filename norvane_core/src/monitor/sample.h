@@ -11,6 +11,7 @@
 #include "gpu/gpu_adapter_reading.h"
 #include "gpu/gpu_process_counters.h"
 #include "sensors/power_compute.h"
+#include "monitor/sample_parts.h"
 
 namespace norvane::monitor {
 
@@ -122,6 +123,9 @@ struct PowerSample {
 };
 
 struct Sample {
+  // The parts this sample gives; the others are left empty here and absent from its JavaScript
+  // form.
+  SampleParts parts = SampleParts::all();
   int64_t filetime = 0;  // when the newer reading was taken, 100 ns units since 1601
   double interval = 0;   // seconds since the older reading; 0 when none passed
   CpuSample cpu;

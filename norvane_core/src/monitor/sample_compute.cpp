@@ -390,28 +390,50 @@ int64_t first_sample_wait_ns(int64_t baseline_ns, int64_t now_ns) {
 
 Sample sample_from(const Reading* before, Reading& after) {
   Sample sample;
+  sample.parts = after.parts;
   sample.filetime = after.filetime;
   sample.interval =
       before != nullptr ? interval_seconds(before->monotonic_ns, after.monotonic_ns) : 0.0;
   const bool positive = sample.interval > 0;
-  const std::vector<ProcessorTimes>* earlier_processors =
-      before != nullptr && before->processors_read ? &before->processors : nullptr;
-  sample.cpu = cpu_sample(earlier_processors, after.processors, after.processors_read, positive,
-                          earlier_processors != nullptr ? &before->processors_reported : nullptr,
-                          &after.processors_reported);
-  sample.memory = memory_sample(after.memory);
-  sample.processes = process_samples(before != nullptr ? &before->process_list : nullptr,
-                                     after.process_list, sample.interval);
-  sample.volumes = volume_samples(after.volumes);
-  sample.interfaces = interface_samples(before != nullptr ? &before->interfaces : nullptr,
-                                        after.interfaces, sample.interval);
-  sample.network = physical_traffic(sample.interfaces);
-  sample.disks =
-      disk_samples(before != nullptr ? &before->disks : nullptr, after.disks, sample.interval);
-  sample.gpus = after.gpus;
-  sample.gpu_processes = after.gpu_processes;
-  sample.temperatures = temperature_samples(after.thermal_zones, after.gpus);
-  sample.power = power_sample(after.power_status, after.batteries);
+  const auto wanted = [&](SamplePart part) { return after.parts.has(part); };
+  if (wanted(SamplePart::cpu)) {
+    const std::vector<ProcessorTimes>* earlier_processors =
+        before != nullptr && before->processors_read ? &before->processors : nullptr;
+    sample.cpu = cpu_sample(earlier_processors, after.processors, after.processors_read, positive,
+                            earlier_processors != nullptr ? &before->processors_reported : nullptr,
+                            &after.processors_reported);
+  }
+  if (wanted(SamplePart::memory)) {
+    sample.memory = memory_sample(after.memory);
+  }
+  if (wanted(SamplePart::processes)) {
+    sample.processes = process_samples(before != nullptr ? &before->process_list : nullptr,
+                                       after.process_list, sample.interval);
+  }
+  if (wanted(SamplePart::volumes)) {
+    sample.volumes = volume_samples(after.volumes);
+  }
+  if (wanted(SamplePart::interfaces) || wanted(SamplePart::network)) {
+    sample.interfaces = interface_samples(before != nullptr ? &before->interfaces : nullptr,
+                                          after.interfaces, sample.interval);
+    sample.network = physical_traffic(sample.interfaces);
+  }
+  if (wanted(SamplePart::disks)) {
+    sample.disks =
+        disk_samples(before != nullptr ? &before->disks : nullptr, after.disks, sample.interval);
+  }
+  if (wanted(SamplePart::gpus)) {
+    sample.gpus = after.gpus;
+  }
+  if (wanted(SamplePart::gpuProcesses)) {
+    sample.gpu_processes = after.gpu_processes;
+  }
+  if (wanted(SamplePart::temperatures)) {
+    sample.temperatures = temperature_samples(after.thermal_zones, after.gpus);
+  }
+  if (wanted(SamplePart::power)) {
+    sample.power = power_sample(after.power_status, after.batteries);
+  }
   return sample;
 }
 

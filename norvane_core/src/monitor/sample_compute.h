@@ -115,7 +115,8 @@ constexpr int64_t kFirstSampleLeastNs = 200'000'000;
 int64_t first_sample_wait_ns(int64_t baseline_ns, int64_t now_ns);
 
 // The sample from an older reading (none for a first one: figures without usage or rates) and a
-// newer one, into which it writes the processors' reported times for the sample after it.
+// newer one, into which it writes the processors' reported times for the sample after it. It
+// gives the parts of the newer reading (`after.parts`) and computes nothing of the others.
 Sample sample_from(const Reading* before, Reading& after);
 
 // The snapshot's process entries, static figures only.

@@ -32,8 +32,9 @@ std::string failure_text(const std::exception& e) {
 
 }  // namespace
 
-node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env) {
-  std::shared_ptr<NativeMonitor> monitor(new NativeMonitor());
+node::Result<std::shared_ptr<NativeMonitor>> NativeMonitor::create(napi_env env,
+                                                                   monitor::SampleParts parts) {
+  std::shared_ptr<NativeMonitor> monitor(new NativeMonitor(parts));
   monitor->env_ = env;
   napi_value name = nullptr;
   napi_status status =
@@ -349,6 +350,11 @@ void NativeMonitor::wrapper_gone(napi_env env) {
   }
   closed_ = true;
   stop_thread();
+  {
+    // Its reading threads and NVML go now, not when the thread-safe function's last share does.
+    const std::lock_guard<win::SrwMutex> lock(reading_mutex_);
+    collector_.release();
+  }
   drop_watch_callback(env);
   if (hold_ != nullptr) {
     node::napi().napi_delete_reference(env, hold_);

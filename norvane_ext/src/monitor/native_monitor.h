@@ -31,6 +31,7 @@
 #include "monitor/reading.h"
 #include "monitor/reading_collector.h"
 #include "monitor/sample.h"
+#include "monitor/sample_parts.h"
 #include "common/win_sync.h"
 
 namespace norvane::ext {
@@ -38,8 +39,9 @@ namespace norvane::ext {
 class NativeMonitor {
  public:
   // Creates the thread-safe function and starts the sampling thread, which takes the baseline
-  // reading; the failure otherwise.
-  static node::Result<std::shared_ptr<NativeMonitor>> create(napi_env env);
+  // reading of `parts` (and every later reading: of those parts only); the failure otherwise.
+  static node::Result<std::shared_ptr<NativeMonitor>> create(napi_env env,
+                                                             monitor::SampleParts parts);
   ~NativeMonitor();
   NativeMonitor(const NativeMonitor&) = delete;
   NativeMonitor& operator=(const NativeMonitor&) = delete;
@@ -80,7 +82,7 @@ class NativeMonitor {
     std::optional<monitor::Sample> sample;
     std::string failure;
   };
-  NativeMonitor() = default;
+  explicit NativeMonitor(monitor::SampleParts parts) : collector_(parts) {}
 
   void ensure_thread();
   void run();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
@@ -15,6 +17,7 @@
 #include "monitor/reading_collector.h"
 #include "monitor/sample_compute.h"
 #include "monitor/sample_form.h"
+#include "monitor/sample_parts.h"
 #include "napi_host.h"
 #include "parts.h"
 
@@ -59,6 +62,49 @@ NativeMonitor* monitor_of(napi_env env, napi_value self) {
   return monitor;
 }
 
+// The parts a Sampler is made for: its first argument, an array of the sample's keys, or all of
+// them when it is undefined; nothing, with an error thrown, for anything else (monitor.js checks
+// a program's options first, with the package's codes; this guards the binding itself).
+std::optional<monitor::SampleParts> read_parts(napi_env env, napi_value value) {
+  if (node::type_of(env, value) == napi_undefined) {
+    return monitor::SampleParts::all();
+  }
+  bool is_array = false;
+  uint32_t length = 0;
+  if (node::napi().napi_is_array(env, value, &is_array) != napi_ok || !is_array ||
+      node::napi().napi_get_array_length(env, value, &length) != napi_ok) {
+    throw_error(env, ErrorKind::TypeError, kInvalidArg, "The parts must be an array of part names");
+    return std::nullopt;
+  }
+  monitor::SampleParts parts;
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value element = nullptr;
+    char name[32] = {};
+    size_t size = 0;
+    if (node::napi().napi_get_element(env, value, i, &element) != napi_ok ||
+        node::type_of(env, element) != napi_string ||
+        node::napi().napi_get_value_string_utf8(env, element, name, sizeof(name), &size) !=
+            napi_ok) {
+      throw_error(env, ErrorKind::TypeError, kInvalidArg, "Each part must be a part name");
+      return std::nullopt;
+    }
+    const std::optional<monitor::SamplePart> part =
+        size + 1 < sizeof(name) ? monitor::sample_part_named(std::string_view(name, size))
+                                : std::nullopt;
+    if (!part) {
+      throw_error(env, ErrorKind::RangeError, kInvalidArg,
+                  std::string("Unknown part \"") + name + "\"");
+      return std::nullopt;
+    }
+    parts = parts.with(*part);
+  }
+  if (parts.empty()) {
+    throw_error(env, ErrorKind::RangeError, kInvalidArg, "The parts name none");
+    return std::nullopt;
+  }
+  return parts;
+}
+
 void wrapper_finalized(napi_env env, void* data, void* /*hint*/) {
   auto* share = static_cast<Share*>(data);
   (*share)->wrapper_gone(env);
@@ -71,7 +117,11 @@ napi_value construct(napi_env env, napi_callback_info info) {
     if (!call) {
       return nullptr;
     }
-    node::Result<Share> made = NativeMonitor::create(env);
+    const std::optional<monitor::SampleParts> parts = read_parts(env, call->argv[0]);
+    if (!parts) {
+      return nullptr;
+    }
+    node::Result<Share> made = NativeMonitor::create(env, *parts);
     if (!made.ok()) {
       node::raise(env, made.error());
       return nullptr;
@@ -258,6 +308,25 @@ napi_value get_process_detail(napi_env env, napi_callback_info info) {
   });
 }
 
+// The part names in the list's order, for monitor.js's own list to be checked against.
+napi_value part_names(napi_env env) {
+  napi_value array = nullptr;
+  if (node::napi().napi_create_array_with_length(env, monitor::kSamplePartCount, &array) !=
+      napi_ok) {
+    return nullptr;
+  }
+  uint32_t index = 0;
+  for (const monitor::SamplePart part : monitor::kSampleParts) {
+    const std::string_view name = monitor::sample_part_name(part);
+    napi_value text = nullptr;
+    if (node::napi().napi_create_string_utf8(env, name.data(), name.size(), &text) != napi_ok ||
+        node::napi().napi_set_element(env, array, index++, text) != napi_ok) {
+      return nullptr;
+    }
+  }
+  return array;
+}
+
 napi_value function_value(napi_env env, const char* name, napi_callback callback) {
   napi_value fn = nullptr;
   if (node::napi().napi_create_function(env, name, kNullTerminated, callback, nullptr, &fn) !=
@@ -294,7 +363,8 @@ void register_monitor(napi_env env, napi_value exports) {
       {"Sampler", sampler},
       {"getProcesses", function_value(env, "getProcesses", get_processes)},
       {"getProcess", function_value(env, "getProcess", get_process)},
-      {"getProcessDetail", function_value(env, "getProcessDetail", get_process_detail)}};
+      {"getProcessDetail", function_value(env, "getProcessDetail", get_process_detail)},
+      {"sampleParts", part_names(env)}};
   for (const auto& e : exported) {
     if (e.value == nullptr ||
         node::napi().napi_set_named_property(env, exports, e.name, e.value) != napi_ok) {

@@ -61,36 +61,56 @@ JsProcess to_js_form(const monitor::ProcessSample& p) {
   return js;
 }
 
-JsSample to_js_form(const monitor::Sample& s) {
-  JsSample js;
-  js.time = monitor::date_time_from_filetime(s.filetime);
-  js.interval = s.interval;
-  js.cpu.usage = s.cpu.usage;
-  js.cpu.modes = modes_form(s.cpu.modes);
-  js.cpu.seconds = modes_form(s.cpu.seconds);
-  js.cpu.processors.reserve(s.cpu.processors.size());
-  for (const monitor::ProcessorSample& p : s.cpu.processors) {
-    js.cpu.processors.push_back(
+namespace {
+
+JsCpu cpu_form(const monitor::CpuSample& cpu) {
+  JsCpu js;
+  js.usage = cpu.usage;
+  js.modes = modes_form(cpu.modes);
+  js.seconds = modes_form(cpu.seconds);
+  js.processors.reserve(cpu.processors.size());
+  for (const monitor::ProcessorSample& p : cpu.processors) {
+    js.processors.push_back(
         JsProcessor{p.cpu, p.group, p.number, p.usage, modes_form(p.modes), modes_form(p.seconds)});
   }
-  js.memory.total = static_cast<double>(s.memory.total);
-  js.memory.available = static_cast<double>(s.memory.available);
-  js.memory.used = static_cast<double>(s.memory.used);
-  js.memory.commitTotal = bytes(s.memory.commit_total);
-  js.memory.commitLimit = bytes(s.memory.commit_limit);
-  js.memory.swapTotal = bytes(s.memory.swap_total);
-  js.memory.swapUsed = bytes(s.memory.swap_used);
-  js.memory.swapFree = bytes(s.memory.swap_free);
-  js.processes.reserve(s.processes.size());
-  for (const monitor::ProcessSample& p : s.processes) {
-    js.processes.push_back(to_js_form(p));
+  return js;
+}
+
+JsMemory memory_form(const monitor::MemorySample& m) {
+  JsMemory js;
+  js.total = static_cast<double>(m.total);
+  js.available = static_cast<double>(m.available);
+  js.used = static_cast<double>(m.used);
+  js.commitTotal = bytes(m.commit_total);
+  js.commitLimit = bytes(m.commit_limit);
+  js.swapTotal = bytes(m.swap_total);
+  js.swapUsed = bytes(m.swap_used);
+  js.swapFree = bytes(m.swap_free);
+  return js;
+}
+
+std::vector<JsProcess> processes_form(const std::vector<monitor::ProcessSample>& processes) {
+  std::vector<JsProcess> js;
+  js.reserve(processes.size());
+  for (const monitor::ProcessSample& p : processes) {
+    js.push_back(to_js_form(p));
   }
-  for (const monitor::VolumeSample& v : s.volumes) {
-    js.volumes.push_back(JsVolume{v.mount, text_unless_empty(v.label),
-                                  text_unless_empty(v.file_system), static_cast<double>(v.total),
-                                  static_cast<double>(v.free), static_cast<double>(v.available)});
+  return js;
+}
+
+std::vector<JsVolume> volumes_form(const std::vector<monitor::VolumeSample>& volumes) {
+  std::vector<JsVolume> js;
+  for (const monitor::VolumeSample& v : volumes) {
+    js.push_back(JsVolume{v.mount, text_unless_empty(v.label), text_unless_empty(v.file_system),
+                          static_cast<double>(v.total), static_cast<double>(v.free),
+                          static_cast<double>(v.available)});
   }
-  for (const monitor::InterfaceSample& i : s.interfaces) {
+  return js;
+}
+
+std::vector<JsInterface> interfaces_form(const std::vector<monitor::InterfaceSample>& interfaces) {
+  std::vector<JsInterface> js;
+  for (const monitor::InterfaceSample& i : interfaces) {
     const InterfaceCounters& c = i.counters;
     JsInterface f;
     f.name = c.name;
@@ -110,12 +130,20 @@ JsSample to_js_form(const monitor::Sample& s) {
     f.sentBytesPerSecond = i.rates.sentBytesPerSecond;
     f.receivedPacketsPerSecond = i.rates.receivedPacketsPerSecond;
     f.sentPacketsPerSecond = i.rates.sentPacketsPerSecond;
-    js.interfaces.push_back(std::move(f));
+    js.push_back(std::move(f));
   }
-  js.network = JsNetwork{s.network.interfaces, static_cast<double>(s.network.received_bytes),
-                         static_cast<double>(s.network.sent_bytes),
-                         s.network.received_bytes_per_second, s.network.sent_bytes_per_second};
-  for (const monitor::DiskSample& d : s.disks) {
+  return js;
+}
+
+JsNetwork network_form(const monitor::PhysicalTraffic& n) {
+  return JsNetwork{n.interfaces, static_cast<double>(n.received_bytes),
+                   static_cast<double>(n.sent_bytes), n.received_bytes_per_second,
+                   n.sent_bytes_per_second};
+}
+
+std::vector<JsDisk> disks_form(const std::vector<monitor::DiskSample>& disks) {
+  std::vector<JsDisk> js;
+  for (const monitor::DiskSample& d : disks) {
     JsDisk f;
     f.name = d.counters.name;
     f.readBytes = static_cast<double>(d.counters.readBytes);
@@ -128,34 +156,76 @@ JsSample to_js_form(const monitor::Sample& s) {
     f.readsPerSecond = d.rates.readsPerSecond;
     f.writesPerSecond = d.rates.writesPerSecond;
     f.busyPercent = d.rates.busyPercent;
-    js.disks.push_back(std::move(f));
+    js.push_back(std::move(f));
   }
-  for (const gpu::GpuAdapterReading& g : s.gpus) {
-    js.gpus.push_back(
-        JsGpu{g.name, bytes(g.memoryTotal), bytes(g.memoryUsed), g.usage, g.temperature});
+  return js;
+}
+
+std::vector<JsGpu> gpus_form(const std::vector<gpu::GpuAdapterReading>& gpus) {
+  std::vector<JsGpu> js;
+  for (const gpu::GpuAdapterReading& g : gpus) {
+    js.push_back(JsGpu{g.name, bytes(g.memoryTotal), bytes(g.memoryUsed), g.usage, g.temperature});
   }
-  if (s.gpu_processes) {
-    js.gpuProcesses.emplace();
-    for (const gpu::GpuProcessReading& p : *s.gpu_processes) {
-      js.gpuProcesses->push_back(JsGpuProcess{p.pid, p.adapter, p.engineSeconds, p.usage,
-                                              bytes(p.dedicatedBytes), bytes(p.sharedBytes)});
-    }
+  return js;
+}
+
+std::vector<JsGpuProcess> gpu_processes_form(const std::vector<gpu::GpuProcessReading>& rows) {
+  std::vector<JsGpuProcess> js;
+  for (const gpu::GpuProcessReading& p : rows) {
+    js.push_back(JsGpuProcess{p.pid, p.adapter, p.engineSeconds, p.usage, bytes(p.dedicatedBytes),
+                              bytes(p.sharedBytes)});
   }
-  if (s.temperatures) {
-    js.temperatures.emplace();
-    for (const monitor::TemperatureSample& t : *s.temperatures) {
-      js.temperatures->push_back(JsTemperature{t.name, t.celsius, t.source});
-    }
+  return js;
+}
+
+std::vector<JsTemperature> temperatures_form(const std::vector<monitor::TemperatureSample>& rows) {
+  std::vector<JsTemperature> js;
+  for (const monitor::TemperatureSample& t : rows) {
+    js.push_back(JsTemperature{t.name, t.celsius, t.source});
   }
-  if (s.power) {
-    JsPower power{
-        s.power->status.onBattery, s.power->status.percent, s.power->status.remainingSeconds, {}};
-    for (const sensors::Battery& b : s.power->batteries) {
-      power.batteries.push_back(JsBattery{b.name, b.designCapacity, b.fullCapacity,
-                                          b.remainingCapacity, b.rate, b.voltage});
-    }
-    js.power = std::move(power);
+  return js;
+}
+
+JsPower power_form(const monitor::PowerSample& p) {
+  JsPower js{p.status.onBattery, p.status.percent, p.status.remainingSeconds, {}};
+  for (const sensors::Battery& b : p.batteries) {
+    js.batteries.push_back(
+        JsBattery{b.name, b.designCapacity, b.fullCapacity, b.remainingCapacity, b.rate, b.voltage});
   }
+  return js;
+}
+
+}  // namespace
+
+JsSample to_js_form(const monitor::Sample& s) {
+  using monitor::SamplePart;
+  JsSample js;
+  js.time = monitor::date_time_from_filetime(s.filetime);
+  js.interval = s.interval;
+  const auto given = [&](SamplePart part) { return s.parts.has(part); };
+  if (given(SamplePart::cpu))
+    js.cpu = cpu_form(s.cpu);
+  if (given(SamplePart::memory))
+    js.memory = memory_form(s.memory);
+  if (given(SamplePart::processes))
+    js.processes = processes_form(s.processes);
+  if (given(SamplePart::interfaces))
+    js.interfaces = interfaces_form(s.interfaces);
+  if (given(SamplePart::network))
+    js.network = network_form(s.network);
+  if (given(SamplePart::disks))
+    js.disks = disks_form(s.disks);
+  if (given(SamplePart::volumes))
+    js.volumes = volumes_form(s.volumes);
+  if (given(SamplePart::gpus))
+    js.gpus = gpus_form(s.gpus);
+  // Absent also where the system gives none (no counters, no power status).
+  if (given(SamplePart::gpuProcesses) && s.gpu_processes)
+    js.gpuProcesses = gpu_processes_form(*s.gpu_processes);
+  if (given(SamplePart::temperatures) && s.temperatures)
+    js.temperatures = temperatures_form(*s.temperatures);
+  if (given(SamplePart::power) && s.power)
+    js.power = power_form(*s.power);
   return js;
 }
 

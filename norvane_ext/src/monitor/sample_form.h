@@ -215,17 +215,19 @@ struct JsPower {
   }
 };
 
+// Each part is present where the monitor was asked for it (monitor/sample_parts.h), and absent
+// otherwise.
 struct JsSample {
   DateTime time;
   double interval = 0;
-  JsCpu cpu;
-  JsMemory memory;
-  std::vector<JsProcess> processes;
-  std::vector<JsInterface> interfaces;
-  JsNetwork network;
-  std::vector<JsDisk> disks;
-  std::vector<JsVolume> volumes;
-  std::vector<JsGpu> gpus;
+  std::optional<JsCpu> cpu;
+  std::optional<JsMemory> memory;
+  std::optional<std::vector<JsProcess>> processes;
+  std::optional<std::vector<JsInterface>> interfaces;
+  std::optional<JsNetwork> network;
+  std::optional<std::vector<JsDisk>> disks;
+  std::optional<std::vector<JsVolume>> volumes;
+  std::optional<std::vector<JsGpu>> gpus;
   std::optional<std::vector<JsGpuProcess>> gpuProcesses;
   std::optional<std::vector<JsTemperature>> temperatures;
   std::optional<JsPower> power;
