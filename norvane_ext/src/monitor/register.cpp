@@ -359,12 +359,11 @@ void register_monitor(napi_env env, napi_value exports) {
   const struct {
     const char* name;
     napi_value value;
-  } exported[] = {
-      {"Sampler", sampler},
-      {"getProcesses", function_value(env, "getProcesses", get_processes)},
-      {"getProcess", function_value(env, "getProcess", get_process)},
-      {"getProcessDetail", function_value(env, "getProcessDetail", get_process_detail)},
-      {"sampleParts", part_names(env)}};
+  } exported[] = {{"Sampler", sampler},
+                  {"getProcesses", function_value(env, "getProcesses", get_processes)},
+                  {"getProcess", function_value(env, "getProcess", get_process)},
+                  {"getProcessDetail", function_value(env, "getProcessDetail", get_process_detail)},
+                  {"sampleParts", part_names(env)}};
   for (const auto& e : exported) {
     if (e.value == nullptr ||
         node::napi().napi_set_named_property(env, exports, e.name, e.value) != napi_ok) {

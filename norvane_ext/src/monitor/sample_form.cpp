@@ -189,8 +189,8 @@ std::vector<JsTemperature> temperatures_form(const std::vector<monitor::Temperat
 JsPower power_form(const monitor::PowerSample& p) {
   JsPower js{p.status.onBattery, p.status.percent, p.status.remainingSeconds, {}};
   for (const sensors::Battery& b : p.batteries) {
-    js.batteries.push_back(
-        JsBattery{b.name, b.designCapacity, b.fullCapacity, b.remainingCapacity, b.rate, b.voltage});
+    js.batteries.push_back(JsBattery{b.name, b.designCapacity, b.fullCapacity, b.remainingCapacity,
+                                     b.rate, b.voltage});
   }
   return js;
 }

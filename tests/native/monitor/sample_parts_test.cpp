@@ -44,30 +44,22 @@ class CountingSource : public ReadingSource {
         reading.interfaces.back().kind = InterfaceKind::Physical;
         reading.interfaces.back().receivedBytes = 100;
         break;
-      case SamplePart::disks:
-        reading.disks.push_back(DiskCounters{});
-        break;
+      case SamplePart::disks: reading.disks.push_back(DiskCounters{}); break;
       case SamplePart::volumes: {
         VolumeSpace v;
         v.space_read = true;
         reading.volumes.push_back(v);
         break;
       }
-      case SamplePart::gpus:
-        reading.gpus.push_back(gpu::GpuAdapterReading{});
-        break;
+      case SamplePart::gpus: reading.gpus.push_back(gpu::GpuAdapterReading{}); break;
       case SamplePart::gpuProcesses:
         reading.gpu_processes = std::vector<gpu::GpuProcessReading>{gpu::GpuProcessReading{}};
         break;
       case SamplePart::temperatures:
         reading.thermal_zones = std::vector<gpu::CounterInstanceValue>{{"\\_TZ.THM0", 300}};
         break;
-      case SamplePart::power:
-        reading.power_status = sensors::PowerStatusAnswer{};
-        break;
-      case SamplePart::network:
-        ADD_FAILURE() << "the traffic has no reading of its own";
-        break;
+      case SamplePart::power: reading.power_status = sensors::PowerStatusAnswer{}; break;
+      case SamplePart::network: ADD_FAILURE() << "the traffic has no reading of its own"; break;
     }
   }
   std::vector<std::string> calls;
@@ -128,13 +120,43 @@ TEST(SampleParts, ASampleGivesOnlyItsParts) {
   const Case cases[] = {
       {"processors", {P::cpu}, true, false, false, false, false, false, false, false},
       {"traffic alone", {P::network}, false, false, false, true, true, false, false, false},
-      {"memory and processes", {P::memory, P::processes}, false, true, true, false, false, false,
-       false, false},
-      {"sensors", {P::temperatures, P::power}, false, false, false, false, false, false, false,
-       false, false, true, true},
-      {"everything", {P::cpu, P::memory, P::processes, P::interfaces, P::network, P::disks,
-                      P::volumes, P::gpus, P::gpuProcesses, P::temperatures, P::power},
-       true, true, true, true, true, true, true, true, true, true, true},
+      {"memory and processes",
+       {P::memory, P::processes},
+       false,
+       true,
+       true,
+       false,
+       false,
+       false,
+       false,
+       false},
+      {"sensors",
+       {P::temperatures, P::power},
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       true,
+       true},
+      {"everything",
+       {P::cpu, P::memory, P::processes, P::interfaces, P::network, P::disks, P::volumes, P::gpus,
+        P::gpuProcesses, P::temperatures, P::power},
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true},
   };
   for (const Case& c : cases) {
     CountingSource source;

@@ -15,7 +15,9 @@ const { compare, render } = require(path.join(bench, 'compare.js'));
 
 const positive = (x) => Number.isFinite(x) && x > 0;
 
-const MONITOR_CALLS = ['monitor.sample()', 'monitor.sampleSync()', 'getProcesses()'];
+const MONITOR_CALLS = ['monitor.sample()', 'monitor.sampleSync()', "sampleSync() of parts ['cpu']", 'getProcesses()'];
+// A sample of every part is held to its platform calls more tightly than the other calls.
+const SAMPLE_CALLS = ['monitor.sample()', 'monitor.sampleSync()'];
 
 test('a short bench run measures every function against its floor, its peers and the scale', async () => {
   const names = Object.keys(loadAddon());
@@ -71,11 +73,15 @@ test('a short bench run measures every function against its floor, its peers and
   assert.deepStrictEqual(m.subjects.map((s) => s.name), MONITOR_CALLS);
   for (const s of m.subjects) {
     for (const key of ['us', 'floorUs', 'ratio']) assert.ok(positive(s[key]), `${s.name}.${key} = ${s[key]}`);
-    assert.strictEqual(s.goal, report.GOAL_PLAIN);
+    assert.strictEqual(s.goal, SAMPLE_CALLS.includes(s.name) ? report.GOAL_SAMPLE : report.GOAL_PLAIN, s.name);
   }
   assert.strictEqual(m.cpuInfo.name, 'monitor.sample()');
   assert.ok(positive(m.cpuInfo.us) && positive(m.cpuInfo.ratio), JSON.stringify(m.cpuInfo));
   assert.strictEqual(m.cpuInfo.goal, report.GOAL_CPU_INFO);
+  // getCpuInfo beside a sample of the processors alone.
+  assert.strictEqual(m.cpuOnly.name, "sampleSync() of parts ['cpu']");
+  assert.ok(positive(m.cpuOnly.us) && positive(m.cpuOnly.sampleUs) && positive(m.cpuOnly.ratio), JSON.stringify(m.cpuOnly));
+  assert.strictEqual(m.cpuOnly.goal, report.GOAL_CPU_ONLY);
   assert.deepStrictEqual(
     m.floorParts.map((p) => p.name),
     ['clocks', 'processors', 'processes', 'memory', 'volumes', 'interfaces', 'disks', 'power'],

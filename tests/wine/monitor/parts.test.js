@@ -21,12 +21,16 @@ const CASES = [
   [['interfaces'], ['time', 'interval', 'interfaces']],
   [['volumes', 'disks', 'gpus'], ['time', 'interval', 'disks', 'volumes', 'gpus']],
   [['cpu', 'cpu'], ['time', 'interval', 'cpu']],
-  [undefined, ['time', 'interval', ...SAMPLE_PARTS]],
+  // Wine gives the power status, but neither the GPU's nor the thermal zones' counters, so those
+  // two parts stay absent even when asked for.
+  [['power'], ['time', 'interval', 'power']],
+  [['temperatures', 'gpuProcesses', 'cpu'], ['time', 'interval', 'cpu']],
+  [undefined, ['time', 'interval', ...SAMPLE_PARTS.filter((p) => p !== 'gpuProcesses' && p !== 'temperatures')]],
 ];
 
 test('the extension names the same parts, in the same order, as the package', () => {
   assert.deepStrictEqual([...loadBinary(EXTENSION_PATH).sampleParts], [...SAMPLE_PARTS]);
-  assert.deepStrictEqual(SAMPLE_PARTS, ['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus']);
+  assert.deepStrictEqual(SAMPLE_PARTS, ['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'gpus', 'gpuProcesses', 'temperatures', 'power']);
 });
 
 test('a monitor of some parts gives those keys and no other, synchronously, as a Promise and in a watch loop', async () => {

@@ -57,6 +57,7 @@ const EXPECTED_FILES = [
   'push_queue.js',
   'push_spool.js',
   'report.js',
+  'sample_parts.js',
   'serve.js',
   'serve_connections.js',
   'top.js',
