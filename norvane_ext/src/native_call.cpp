@@ -51,9 +51,9 @@ struct CallThreads::Pool : std::enable_shared_from_this<Pool> {
   // queued, that the earliest window changed, or that the pool closed.
   win::SrwMutex lock;
   win::SrwConditionVariable wake;
-  std::deque<Owned> queue;                    // calls waiting for a thread
+  std::deque<Owned> queue;                        // calls waiting for a thread
   std::multimap<Clock::time_point, Owned> timer;  // calls in their window, by its end
-  std::vector<Owned> done;                    // calls waiting for the JavaScript thread
+  std::vector<Owned> done;                        // calls waiting for the JavaScript thread
   size_t threads = 0;
   size_t idle = 0;  // threads waiting for a call
   bool closed = false;
@@ -189,7 +189,8 @@ void release_due(Pool& pool, Clock::time_point now) {
 // With the pool locked, after one step of a call: into its window, or to the JavaScript thread.
 // Returns the call when it is to be dropped (the pool closed, or the environment gone), so that
 // its readings are released without the lock.
-Owned after_step(Pool& pool, Owned pending, std::chrono::nanoseconds window, Clock::time_point end) {
+Owned after_step(Pool& pool, Owned pending, std::chrono::nanoseconds window,
+                 Clock::time_point end) {
   if (pool.closed) {
     return pending;
   }
@@ -209,8 +210,8 @@ Owned after_step(Pool& pool, Owned pending, std::chrono::nanoseconds window, Clo
   if (!pool.tsfn_called) {
     // No queue limit, so this never blocks. napi_closing: the environment is going away, and
     // the close drops what is done.
-    pool.tsfn_called = node::napi().napi_call_threadsafe_function(
-                           pool.tsfn, nullptr, napi_tsfn_nonblocking) == napi_ok;
+    pool.tsfn_called = node::napi().napi_call_threadsafe_function(pool.tsfn, nullptr,
+                                                                  napi_tsfn_nonblocking) == napi_ok;
   }
   return nullptr;
 }

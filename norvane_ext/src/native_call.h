@@ -56,8 +56,8 @@ class NativeCall {
 class CallThreads {
  public:
   // The threads of one environment, closed by a cleanup hook of that environment; null, with the
-  // error raised, when the hook or the thread-safe function cannot be made. Owned by the environment: never deleted by the
-  // caller.
+  // error raised, when the hook or the thread-safe function cannot be made. Owned by the
+  // environment: never deleted by the caller.
   static CallThreads* create(napi_env env);
 
   // Starts the call and returns its Promise; null with the error raised when no Promise could
@@ -130,8 +130,8 @@ class WorkCall final : public NativeCall {
 
  private:
   struct NoRest {};
-  using Rest = std::conditional_t<RecordOf<Step>::windowed,
-                                  std::unique_ptr<SecondReading<Value>>, NoRest>;
+  using Rest =
+      std::conditional_t<RecordOf<Step>::windowed, std::unique_ptr<SecondReading<Value>>, NoRest>;
 
   Work work_;
   Convert convert_;
