@@ -21,8 +21,8 @@
 //      and 10 in flight) with the collectors used once synchronously before, so that their own
 //      DLLs are not counted; every memory figure also beyond the synchronous calls' own (their
 //      records' garbage), and what one more bare thread costs here (bench_thread_rss.exe);
-//   7. fresh processes, the collectors used once synchronously before: the resident memory added
-//      by the first Promise.all of nine, and 1,000 getCpuInfo calls in flight at once (the time
+//   7. fresh processes, the collectors used once synchronously before and the form loaded: the
+//      resident memory added by the first Promise.all of nine, and 1,000 getCpuInfo calls in flight at once (the time
 //      until all have settled, next to two windows and the readings of 1,000 calls, and the
 //      resident memory added).
 // Run with: npm run bench:promises   (under Wine on Linux; `node bench/promises.js` on Windows)
@@ -146,8 +146,9 @@ async function child(mode, form, inFlight, output) {
     for (const n of NAMES) sync[n](...argsOf(n));
     const syncCpu = [];
     for (let i = 0; i < 3; i++) syncCpu.push(await latency(async () => sync.getCpuInfo()));
-    const rss0 = rssMb();
+    // The form's binary loaded before the baseline too (the bench-only one is not stripped).
     const api = apiOf(form);
+    const rss0 = rssMb();
     if (mode === 'nine') {
       await all(api);
       result = { rss: rssMb() - rss0 };

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -38,32 +40,68 @@ constexpr SIZE_T kStackReserve = 1 << 20;
 struct Pending {
   std::unique_ptr<NativeCall> call;
   napi_deferred deferred = nullptr;
+  Pending* next = nullptr;  // in the list of finished calls
 };
 
 using Owned = std::unique_ptr<Pending>;
+
+// Finished calls, handed from the module's threads to the JavaScript thread without a lock that
+// the JavaScript thread would wait for: threads push, the JavaScript thread takes the whole list.
+class FinishedCalls {
+ public:
+  FinishedCalls() = default;
+  FinishedCalls(const FinishedCalls&) = delete;
+  FinishedCalls& operator=(const FinishedCalls&) = delete;
+  ~FinishedCalls() { take(); }
+
+  // True when the list was empty, so that whoever pushed first signals the JavaScript thread.
+  bool push(Owned pending) {
+    Pending* node = pending.release();
+    node->next = head_.load(std::memory_order_relaxed);
+    while (!head_.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                        std::memory_order_relaxed)) {
+    }
+    return node->next == nullptr;
+  }
+
+  // Every call finished so far, the earliest first.
+  std::vector<Owned> take() {
+    Pending* node = head_.exchange(nullptr, std::memory_order_acquire);
+    std::vector<Owned> calls;
+    for (; node != nullptr; node = node->next) {
+      calls.emplace_back(node);
+    }
+    return {std::make_move_iterator(calls.rbegin()), std::make_move_iterator(calls.rend())};
+  }
+
+ private:
+  std::atomic<Pending*> head_{nullptr};
+};
 
 }  // namespace
 
 // Shared by the environment, its threads and its thread-safe function, so that it outlives
 // whichever ends last.
 struct CallThreads::Pool : std::enable_shared_from_this<Pool> {
-  // Guards everything below but `in_flight`; `wake` tells a waiting thread that a call was
+  // Guards the queue, the timer and the counts; `wake` tells a waiting thread that a call was
   // queued, that the earliest window changed, or that the pool closed.
   win::SrwMutex lock;
   win::SrwConditionVariable wake;
   std::deque<Owned> queue;                        // calls waiting for a thread
   std::multimap<Clock::time_point, Owned> timer;  // calls in their window, by its end
-  std::vector<Owned> done;                        // calls waiting for the JavaScript thread
   size_t threads = 0;
   size_t idle = 0;  // threads waiting for a call
   bool closed = false;
+  // Calls waiting for the JavaScript thread, which takes them all at each call of the function.
+  FinishedCalls done;
   // The environment's thread-safe function, and whether it still exists. Node-API deletes it
   // when the environment is torn down, calling its finalizer just before, which clears the flag
-  // under the lock; threads call it only under the lock while the flag is set, and only when
-  // `done` was empty (the JavaScript thread takes all of `done` at once).
+  // under `gate`; threads call it only under `gate` while the flag is set, and only when `done`
+  // was empty. A lock of its own, which the JavaScript thread takes only in the finalizer, so
+  // that settling a call never waits for a thread that is handing over another.
+  win::SrwMutex gate;
   napi_threadsafe_function tsfn = nullptr;
   bool tsfn_alive = false;
-  bool tsfn_called = false;
   // Calls started and not yet settled; the JavaScript thread's alone. The function is
   // referenced while it is above 0, so that calls in flight keep the event loop alive.
   size_t in_flight = 0;
@@ -105,13 +143,7 @@ void NAPI_CDECL call_js(napi_env env, napi_value /*js_callback*/, void* context,
     return;
   }
   Pool& pool = **static_cast<std::shared_ptr<Pool>*>(context);
-  std::vector<Owned> finished;
-  {
-    const Locked held(pool.lock);
-    finished.swap(pool.done);
-    pool.tsfn_called = false;
-  }
-  for (Owned& pending : finished) {
+  for (Owned& pending : pool.done.take()) {
     settle(env, *pending);
     pending.reset();
     if (--pool.in_flight == 0) {
@@ -125,7 +157,7 @@ void NAPI_CDECL call_js(napi_env env, napi_value /*js_callback*/, void* context,
 void NAPI_CDECL tsfn_finalized(napi_env /*env*/, void* data, void* /*hint*/) {
   auto* share = static_cast<std::shared_ptr<Pool>*>(data);
   {
-    const Locked held((*share)->lock);
+    const Locked gate((*share)->gate);
     (*share)->tsfn_alive = false;
   }
   delete share;
@@ -162,17 +194,16 @@ bool add_thread(Pool& pool) {
   return true;
 }
 
-// With the pool locked, after calls were queued: a waiting thread for them, or a new one while
-// every thread is busy. A waiting thread that was woken for an earlier call still counts as
-// waiting until it runs, so the calls queued beyond the waiting threads are the ones that need a
-// new thread; each thread that takes a call with more behind it calls this again.
-void staff(Pool& pool) {
+// With the pool locked, after calls were queued: a new thread while every thread is busy, or
+// true when a waiting thread is to be woken for them (once the lock is given up, so that it does
+// not wake only to wait for the lock). A waiting thread that was woken for an earlier call still
+// counts as waiting until it runs, so the calls queued beyond the waiting threads are the ones
+// that need a new thread; each thread that takes a call with more behind it calls this again.
+bool staff(Pool& pool) {
   if (pool.queue.size() > pool.idle && pool.threads < kMaxThreads && add_thread(pool)) {
-    return;
+    return false;
   }
-  if (pool.idle > 0) {
-    pool.wake.notify_one();
-  }
+  return pool.idle > 0;
 }
 
 // With the pool locked: the calls whose window has ended go to the front of the queue, earliest
@@ -186,34 +217,34 @@ void release_due(Pool& pool, Clock::time_point now) {
   pool.timer.erase(pool.timer.begin(), end);
 }
 
-// With the pool locked, after one step of a call: into its window, or to the JavaScript thread.
-// Returns the call when it is to be dropped (the pool closed, or the environment gone), so that
-// its readings are released without the lock.
-Owned after_step(Pool& pool, Owned pending, std::chrono::nanoseconds window,
-                 Clock::time_point end) {
+// With the pool locked, after a step that left a window: the call waits for its end. Returns the
+// call when it is to be dropped (the pool closed), so that its readings are released without the
+// lock.
+Owned into_window(Pool& pool, Owned pending, Clock::time_point end) {
   if (pool.closed) {
     return pending;
   }
-  if (window > std::chrono::nanoseconds::zero()) {
-    const bool earliest = pool.timer.empty() || end < pool.timer.begin()->first;
-    pool.timer.emplace(end, std::move(pending));
-    // A waiting thread may be waiting for a later end, or for no end at all.
-    if (earliest && pool.idle > 0) {
-      pool.wake.notify_one();
-    }
-    return nullptr;
-  }
-  if (!pool.tsfn_alive) {
-    return pending;
-  }
-  pool.done.push_back(std::move(pending));
-  if (!pool.tsfn_called) {
-    // No queue limit, so this never blocks. napi_closing: the environment is going away, and
-    // the close drops what is done.
-    pool.tsfn_called = node::napi().napi_call_threadsafe_function(pool.tsfn, nullptr,
-                                                                  napi_tsfn_nonblocking) == napi_ok;
+  const bool earliest = pool.timer.empty() || end < pool.timer.begin()->first;
+  pool.timer.emplace(end, std::move(pending));
+  // A waiting thread may be waiting for a later end, or for no end at all.
+  if (earliest && pool.idle > 0) {
+    pool.wake.notify_one();
   }
   return nullptr;
+}
+
+// Without the pool's lock, after a call's last step: to the JavaScript thread, or dropped here
+// when the environment is gone.
+void hand_over(Pool& pool, Owned pending) {
+  const Locked gate(pool.gate);
+  if (!pool.tsfn_alive) {
+    return;
+  }
+  if (pool.done.push(std::move(pending))) {
+    // No queue limit, so this never blocks. napi_closing: the environment is going away, and
+    // what is finished goes with the pool.
+    node::napi().napi_call_threadsafe_function(pool.tsfn, nullptr, napi_tsfn_nonblocking);
+  }
 }
 
 // A thread's life: calls from the queue and, as their windows end, from the timer, until the pool
@@ -227,18 +258,24 @@ void serve(Pool& pool) {
     if (!pool.queue.empty()) {
       Owned pending = std::move(pool.queue.front());
       pool.queue.pop_front();
-      if (!pool.queue.empty()) {
-        staff(pool);
-      }
+      const bool wake = !pool.queue.empty() && staff(pool);
       held.unlock();  // the step runs without the pool's lock
+      if (wake) {
+        pool.wake.notify_one();
+      }
       const std::chrono::nanoseconds window = pending->call->run();
-      // The window counts from the end of the first reading, as the synchronous call's sleep.
-      const Clock::time_point end = Clock::now() + window;
-      held.lock();
-      Owned dropped = after_step(pool, std::move(pending), window, end);
-      if (dropped) {
-        held.unlock();
-        dropped.reset();
+      if (window > std::chrono::nanoseconds::zero()) {
+        // The window counts from the end of the first reading, as the synchronous call's sleep.
+        const Clock::time_point end = Clock::now() + window;
+        held.lock();
+        Owned dropped = into_window(pool, std::move(pending), end);
+        if (dropped) {
+          held.unlock();
+          dropped.reset();
+          held.lock();
+        }
+      } else {
+        hand_over(pool, std::move(pending));
         held.lock();
       }
       idle_since = Clock::now();
@@ -314,15 +351,14 @@ void CallThreads::close(void* self) {
   auto* threads = static_cast<CallThreads*>(self);
   std::deque<Owned> queued;
   std::multimap<Clock::time_point, Owned> windows;
-  std::vector<Owned> finished;
   {
     const Locked held(threads->pool_->lock);
     threads->pool_->closed = true;
     queued.swap(threads->pool_->queue);
     windows.swap(threads->pool_->timer);
-    finished.swap(threads->pool_->done);
     threads->pool_->wake.notify_all();
   }
+  threads->pool_->done.take();
   delete threads;
 }
 
@@ -339,17 +375,21 @@ napi_value CallThreads::start(napi_env env, std::unique_ptr<NativeCall> call) {
   pending->call = std::move(call);
   pending->deferred = deferred;
   Pool& pool = *pool_;
+  bool wake = false;
   {
     const Locked held(pool.lock);
     if (!pool.closed) {
       pool.queue.push_back(std::move(pending));
-      staff(pool);
+      wake = staff(pool);
       if (pool.threads == 0) {
         // No thread exists and none could be started: the call cannot run.
         pending = std::move(pool.queue.back());
         pool.queue.pop_back();
       }
     }
+  }
+  if (wake) {
+    pool.wake.notify_one();
   }
   if (pending) {
     reject_with(env, deferred,

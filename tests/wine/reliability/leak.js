@@ -49,8 +49,9 @@ const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', '
 
 // The Promise forms (norvane/promises' binding: the extension's native threads), made 8 at a time
 // so that the threads' own start and end are part of what is measured.
-// And one of them with a thousand calls in flight at a time, beyond the 64 threads the extension
-// starts, so that calls waiting for a thread are measured too (NAME@N: N calls in flight).
+// And one of them with a thousand calls in flight at a time, far beyond the few threads the
+// extension starts, so that calls waiting for a thread are measured too (NAME@N: N calls in
+// flight).
 const PROMISE_FUNCTIONS = [...FUNCTIONS.map((name) => `promises.${name}`), 'promises.getHostInfo@1000'];
 const PROMISE_IN_FLIGHT = 8;
 const bare = (name) => name.replace(/^promises\./, '').replace(/@\d+$/, '');
