@@ -194,10 +194,15 @@ async function measure({ full = false, names = [...FUNCTIONS, ...MONITOR_CALLS, 
   const plan = full ? PLANS.full : PLANS.short;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-leak-'));
   try {
-    const [wmi, ...functions] = await Promise.all([
+    // Every child waited for, so that a failing one is reported as itself and not as the folder
+    // the others still have files open in.
+    const settled = await Promise.allSettled([
       measureWmiLoop(plan, dir),
       ...names.map((name) => measureFunction(name, plan, dir)),
     ]);
+    const failed = settled.find((r) => r.status === 'rejected');
+    if (failed) throw failed.reason;
+    const [wmi, ...functions] = settled.map((r) => r.value);
     for (const f of functions) Object.assign(f, verdict(f, wmi.heap));
     return { plan: full ? 'full' : 'short', wmi, functions };
   } finally {
