@@ -29,9 +29,11 @@ constexpr std::chrono::seconds kIdle{10};
 
 // At most this many threads per environment. No call holds one through a window, so a thread
 // is busy only while it reads the system; the readings mostly wait for the system (under Wine,
-// for its one server process), so more threads would not read faster, and each costs about
-// 1 MB while it lives. Enough that a quick call is not held up behind a slow reading or two.
-constexpr size_t kMaxThreads = 4;
+// for its one server process), so more threads hardly read faster, and each costs about 1 MB
+// while it lives (under Wine; 4 threads made the first Promise.all of nine add 5 MB, 2 threads
+// 2.7-3.0 MB). Two: a slow reading in progress (a WMI query, the volume list) still leaves a
+// thread for a quick call beside it.
+constexpr size_t kMaxThreads = 2;
 
 // Reserved, not committed: the collectors need little stack.
 constexpr SIZE_T kStackReserve = 1 << 20;

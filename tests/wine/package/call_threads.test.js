@@ -19,7 +19,7 @@ const calls = require(FIXTURE);
 
 // Must match kIdle and kMaxThreads of native_call.cpp.
 const IDLE_MS = 10000;
-const MAX_THREADS = 4;
+const MAX_THREADS = 2;
 
 // Runs `body` (the text of an async function's body, with `calls`, `promises` (the package's
 // Promise API), `threads()`, `pause(ms)` and `until(check, ms)` in scope) in a fresh node.exe and returns the value it returned.

@@ -90,12 +90,22 @@ const PLANS = {
 
 // Runs a program to its end, its standard streams ignored (a Wine child must not inherit
 // node.exe's redirected descriptors); rejects on a non-zero exit or after the time limit.
-function run(file, args, timeoutMs) {
+function run(file, args, timeoutMs, errorPath) {
   return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { stdio: 'ignore', windowsHide: true });
+    // Standard error to a file (node.exe cannot write to a pipe), for the failure message.
+    const fd = fs.openSync(errorPath, 'w');
+    const child = spawn(file, args, { stdio: ['ignore', 'ignore', fd], windowsHide: true });
+    fs.closeSync(fd);
+    const stderr = () => {
+      try {
+        return fs.readFileSync(errorPath, 'utf8').slice(-2000);
+      } catch {
+        return '';
+      }
+    };
     const timer = setTimeout(() => {
       child.kill();
-      reject(new Error(`${path.basename(file)} ${args.join(' ')}: no end after ${timeoutMs} ms`));
+      reject(new Error(`${path.basename(file)} ${args.join(' ')}: no end after ${timeoutMs} ms; stderr:\n${stderr()}`));
     }, timeoutMs);
     child.once('error', (e) => {
       clearTimeout(timer);
@@ -104,7 +114,7 @@ function run(file, args, timeoutMs) {
     child.once('exit', (code, signal) => {
       clearTimeout(timer);
       if (code === 0) resolve();
-      else reject(new Error(`${path.basename(file)} ${args.join(' ')}: exit ${code ?? signal}`));
+      else reject(new Error(`${path.basename(file)} ${args.join(' ')}: exit ${code ?? signal}; stderr:\n${stderr()}`));
     });
   });
 }
@@ -153,7 +163,7 @@ async function measureFunction(name, plan, dir) {
     inFlight: inFlightOf(name),
   };
   const script = path.join(__dirname, 'leak_child.js');
-  await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs);
+  await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs, `${output}.err`);
   const { samples } = JSON.parse(fs.readFileSync(output, 'utf8'));
   return { name, threads: childPlan.threads, ...growth(samples) };
 }
@@ -163,7 +173,7 @@ async function measureWmiLoop(plan, dir) {
   const output = path.join(dir, 'wmi_loop.txt');
   const exe = path.join(fixturesDir, 'reliability', 'wmi_loop.exe');
   const { warmup, iterations } = plan.wmiLoop;
-  await run(exe, [output, String(warmup), String(iterations), String(plan.samples)], plan.timeoutMs);
+  await run(exe, [output, String(warmup), String(iterations), String(plan.samples)], plan.timeoutMs, `${output}.err`);
   const lines = fs.readFileSync(output, 'utf8').split(/\r?\n/).filter(Boolean);
   const samples = lines
     .filter((l) => l.startsWith('sample '))
