@@ -15,4 +15,5 @@ module.exports = {
   floorPath: path.join(BUILD, 'bench', 'floor', 'norvane_floor.node'),
   idlePath: path.join(BUILD, 'bench', 'floor', 'bench_idle.exe'),
   threadRssPath: path.join(BUILD, 'bench', 'floor', 'bench_thread_rss.exe'),
+  threadPerCallPath: path.join(BUILD, 'bench', 'floor', 'bench_thread_per_call.node'),
 };

@@ -1,7 +1,10 @@
-// Costs of the Promise API, three ways side by side in one run, their rounds interleaved:
-//   native  norvane/promises: each call on a native thread of the extension, settled through a
-//           thread-safe function (what the package ships);
-//   pool    the worker-thread pool it replaced (bench/worker_pool/, kept only here);
+// Costs of the Promise API, four ways side by side in one run, their rounds interleaved:
+//   native  norvane/promises: each call on a few native threads of the extension, a windowed
+//           call's window waited on the module's timer, settled through one thread-safe
+//           function (what the package ships);
+//   thread  the native threads as they were before: a thread per call in flight, sleeping
+//           through its window (bench/thread_per_call/, a bench-only addon, kept only here);
+//   pool    the worker-thread pool before them (bench/worker_pool/, kept only here);
 //   sync    the synchronous call, the reference.
 // Figures, each next to the goal it is meant to reach:
 //   1. the event loop's largest delay (perf_hooks.monitorEventLoopDelay) during one getCpuInfo;
@@ -17,7 +20,11 @@
 //      the first Promise.all of nine, cold, and by the first call and 1,000 calls (one at a time,
 //      and 10 in flight) with the collectors used once synchronously before, so that their own
 //      DLLs are not counted; every memory figure also beyond the synchronous calls' own (their
-//      records' garbage), and what one more bare thread costs here (bench_thread_rss.exe).
+//      records' garbage), and what one more bare thread costs here (bench_thread_rss.exe);
+//   7. fresh processes, the collectors used once synchronously before and the form loaded: the
+//      resident memory added by the first Promise.all of nine, and 1,000 getCpuInfo calls in flight at once (the time
+//      until all have settled, next to two windows and the readings of 1,000 calls, and the
+//      resident memory added).
 // Run with: npm run bench:promises   (under Wine on Linux; `node bench/promises.js` on Windows)
 //   BENCH_ROUNDS (default 15) and BENCH_FRESH (fresh processes per form, default 3)
 'use strict';
@@ -27,12 +34,13 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { pbkdf2 } = require('node:crypto');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
-const { threadRssPath } = require('./paths.js');
+const { threadRssPath, threadPerCallPath } = require('./paths.js');
 
 const PACKAGE = path.join(__dirname, '..', 'npm', 'norvane');
 const FORMS = {
   native: () => require(path.join(PACKAGE, 'promises.js')),
   pool: () => require(path.join(__dirname, 'worker_pool', 'promises.js')),
+  thread: () => require(path.join(PACKAGE, 'promises.js')).createPromiseApi(require(threadPerCallPath).promises),
 };
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 15);
 const FRESH = Number(process.env.BENCH_FRESH || 3);
@@ -132,6 +140,23 @@ async function child(mode, form, inFlight, output) {
       return now() - t;
     }));
     result = { first, slowestSync, rssFirst };
+  } else if (mode === 'nine' || mode === 'windowed') {
+    // After the synchronous calls, so that the collectors' own DLLs and first use are not counted.
+    const sync = require(PACKAGE);
+    for (const n of NAMES) sync[n](...argsOf(n));
+    const syncCpu = [];
+    for (let i = 0; i < 3; i++) syncCpu.push(await latency(async () => sync.getCpuInfo()));
+    // The form's binary loaded before the baseline too (the bench-only one is not stripped).
+    const api = apiOf(form);
+    const rss0 = rssMb();
+    if (mode === 'nine') {
+      await all(api);
+      result = { rss: rssMb() - rss0 };
+    } else {
+      const settle = await latency(() => Promise.all(Array.from({ length: 1000 }, () => api.getCpuInfo())));
+      // The readings of one call: its synchronous time beyond the 200 ms it sleeps.
+      result = { settle, rss: rssMb() - rss0, readings: median(syncCpu) - 200 };
+    }
   } else {
     // The collectors' own first use (the DLLs of PDH, WMI, IP Helper) before the baseline, so
     // that the figures are the machinery's.
@@ -147,7 +172,7 @@ async function child(mode, form, inFlight, output) {
     const rss1000 = rssMb() - rss0;
     // The native threads end after 10 s without a call: what stays once they have.
     let rssIdle;
-    if (form === 'native' && process.env.BENCH_IDLE !== '0') {
+    if (form !== 'pool' && form !== 'sync' && process.env.BENCH_IDLE !== '0') {
       await pause(11000);
       rssIdle = rssMb() - rss0;
     }
@@ -188,8 +213,8 @@ function loadAverage() {
 async function main() {
   const loadStart = loadAverage();
   const sync = require(PACKAGE);
-  const apis = { native: FORMS.native(), pool: FORMS.pool() };
-  const forms = ['native', 'pool'];
+  const apis = { native: FORMS.native(), thread: FORMS.thread(), pool: FORMS.pool() };
+  const forms = ['native', 'thread', 'pool'];
 
   const threadKb = threadRssKb();
   // Fresh processes first, while this one is still quiet, alternating the forms.
@@ -199,26 +224,31 @@ async function main() {
   const firsts = each();
   const calls = each(); // 10 calls in flight at a time
   const serial = each(); // one call at a time
+  const nines = each(); // first Promise.all of nine after the synchronous calls
+  const windowed = each(); // 1,000 getCpuInfo in flight
   for (let i = 0; i < FRESH; i++) {
     for (const form of three) {
       colds[form].push(fresh('cold', form));
       firsts[form].push(fresh('all', form));
       calls[form].push(fresh('calls', form, 10));
       serial[form].push(fresh('calls', form, 1));
+      nines[form].push(fresh('nine', form));
+      // Not the pool (four workers: 50 s) nor the synchronous calls (200 s).
+      if (form === 'native' || form === 'thread') windowed[form].push(fresh('windowed', form));
     }
   }
   // Both forms warm before their figures are taken.
   for (const form of forms) await all(apis[form]);
 
-  const delay = { native: [], pool: [], sync: [], idle: [] };
-  const cheap = { native: [], pool: [], sync: [] };
-  const behind = { native: [], pool: [], sync: [] };
-  const allNine = { native: [], pool: [] };
+  const delay = { native: [], thread: [], pool: [], sync: [], idle: [] };
+  const cheap = { native: [], thread: [], pool: [], sync: [] };
+  const behind = { native: [], thread: [], pool: [], sync: [] };
+  const allNine = { native: [], thread: [], pool: [] };
   const slowest = [];
-  const reads = { native: [], pool: [], idle: [] };
-  const readLoops = { native: [], pool: [], idle: [] };
-  const stats = { native: [], pool: [], idle: [] };
-  const hashes = { native: [], pool: [], idle: [] };
+  const reads = { native: [], thread: [], pool: [], idle: [] };
+  const readLoops = { native: [], thread: [], pool: [], idle: [] };
+  const stats = { native: [], thread: [], pool: [], idle: [] };
+  const hashes = { native: [], thread: [], pool: [], idle: [] };
   for (let round = 0; round < ROUNDS; round++) {
     for (const form of forms) delay[form].push(await maxDelayDuring(() => apis[form].getCpuInfo()));
     delay.sync.push(await maxDelayDuring(async () => sync.getCpuInfo()));
@@ -266,38 +296,51 @@ async function main() {
   }
 
   const col = (xs) => fixed(median(xs)).padStart(9);
+  const num = (x, d = 2) => fixed(x, d).padStart(9);
   const blank = ''.padStart(9);
-  const row = (label, values, goal = '') => console.log(`${label.padEnd(56)}${values.join('')}  ${goal}`);
+  const row = (label, values, goal = '') => console.log(`${label.padEnd(58)}${values.join('')}  ${goal}`);
   const by = (table, key, forms3 = three) => forms3.map((form) => col(table[form].map((r) => r[key])));
+  // One figure per form, then the column of the synchronous calls (or of what stands for them).
+  const per = (table, last) => forms.map((form) => col(table[form])).concat([last === undefined ? blank : col(last)]);
   const cpu = os.cpus();
   console.log(`Promise API, ${ROUNDS} interleaved rounds, ${FRESH} fresh processes per form and figure`);
   console.log(`node ${process.version} ${process.platform}-${process.arch}, ${cpu.length} x ` +
     `${cpu[0] ? cpu[0].model.trim() : 'unknown processor'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GB; ` +
     `load average ${loadStart} at the start, ${loadAverage()} at the end`);
-  console.log('milliseconds (medians) unless marked; MB = 2^20 bytes; native = norvane/promises, pool = the former worker pool');
+  console.log('milliseconds (medians) unless marked; MB = 2^20 bytes; native = norvane/promises, ' +
+    'thread = a thread per call (before), pool = the worker pool (before that)');
   row('', three.map((h) => h.padStart(9)), 'goal (native)');
-  row('event loop max delay during getCpuInfo', [col(delay.native), col(delay.pool), col(delay.sync)],
-    `<= 10 ms (idle 200 ms wait: ${fixed(median(delay.idle))})`);
-  row('  largest of the rounds', [Math.max(...delay.native), Math.max(...delay.pool), Math.max(...delay.sync)].map((x) => fixed(x).padStart(9)));
   const overhead = (form) => median(cheap[form]) - median(cheap.sync);
-  row('getMemoryInfo', [col(cheap.native), col(cheap.pool), col(cheap.sync)]);
-  row('  overhead beyond the synchronous call', [fixed(overhead('native'), 3).padStart(9), fixed(overhead('pool'), 3).padStart(9), blank], '<= 0.3 ms');
-  row('getMemoryInfo with four windowed calls in flight', [col(behind.native), col(behind.pool), col(behind.sync)], '<= 2x sync');
-  row('  over the synchronous time (x)', [fixed(median(behind.native) / median(behind.sync)).padStart(9), fixed(median(behind.pool) / median(behind.sync)).padStart(9), blank]);
-  row('Promise.all of nine, warm', [col(allNine.native), col(allNine.pool), col(slowest)], '(sync: slowest single call)');
-  row('  over the slowest single synchronous call (x)', [fixed(median(allNine.native) / median(slowest)).padStart(9), fixed(median(allNine.pool) / median(slowest)).padStart(9), blank], '<= 1.1x');
+  row('getMemoryInfo', per(cheap, cheap.sync));
+  row('  overhead beyond the synchronous call', forms.map((f) => num(overhead(f), 3)).concat([blank]), '<= 0.2 ms');
+  const nineBeyond = (form) => median(nines[form].map((r) => r.rss)) - median(nines.sync.map((r) => r.rss));
+  row('RSS added (MB): first Promise.all of nine, after sync calls', by(nines, 'rss'));
+  row('  beyond the synchronous calls', forms.map((f) => num(nineBeyond(f))).concat([blank]), '<= 3 MB');
+  // The readings of 1,000 calls, one after the other: what no number of threads makes shorter
+  // under Wine, whose server answers one request at a time.
+  const readings = median([...windowed.native, ...windowed.thread].map((r) => r.readings));
+  const both = ['native', 'thread'];
+  row('1,000 getCpuInfo in flight: time until all settled', by(windowed, 'settle', both).concat([blank, blank]),
+    `<= 2 windows + readings = ${fixed(400 + 1000 * readings, 0)} ms (readings ${fixed(readings, 3)} ms a call)`);
+  row('  RSS added (MB), records included', by(windowed, 'rss', both).concat([blank, blank]), '<= 3 MB');
+  row('event loop max delay during getCpuInfo', per(delay, delay.sync), `<= 10 ms (idle 200 ms wait: ${fixed(median(delay.idle))})`);
+  row('  largest of the rounds', forms.concat(['sync']).map((f) => num(Math.max(...delay[f]))));
+  row('getMemoryInfo with four windowed calls in flight', per(behind, behind.sync), '<= 2x sync');
+  row('  over the synchronous time (x)', forms.map((f) => num(median(behind[f]) / median(behind.sync))).concat([blank]));
+  row('Promise.all of nine, warm', per(allNine, slowest), '(sync: slowest single call)');
+  row('  over the slowest single synchronous call (x)', forms.map((f) => num(median(allNine[f]) / median(slowest))).concat([blank]), '<= 1.1x');
   row('first Promise.all of nine in a fresh process', [...by(firsts, 'first', forms), col(firsts.native.map((f) => f.slowestSync))], '(sync: slowest single call)');
-  row('  over that process\'s slowest synchronous call (x)', forms.map((f) => fixed(median(firsts[f].map((x) => x.first / x.slowestSync))).padStart(9)).concat([blank]), '<= 1.15x');
+  row('  over that process\'s slowest synchronous call (x)', forms.map((f) => num(median(firsts[f].map((x) => x.first / x.slowestSync)))).concat([blank]), '<= 1.15x');
   row('fresh process, cold: loading the form', by(colds, 'load'), '(sync: the package entry)');
   row('  then its first call (getMemoryInfo)', by(colds, 'firstCall'), '(sync: the same call)');
   row('  both together', by(colds, 'total'));
   row('first call (getMemoryInfo), form loaded, collectors warm', by(calls, 'firstCall'));
-  row('readFile started 5 ms into Promise.all of nine', [col(reads.native), col(reads.pool), col(reads.idle)], 'no slower than idle (sync column: idle)');
-  row('readFile loop during Promise.all of nine (median)', [col(readLoops.native), col(readLoops.pool), col(readLoops.idle)], 'no slower than idle (sync column: idle)');
-  row('fs.stat loop during Promise.all of nine (median)', [col(stats.native), col(stats.pool), col(stats.idle)], 'no slower than idle (sync column: idle)');
-  row('crypto.pbkdf2 loop during Promise.all of nine (median)', [col(hashes.native), col(hashes.pool), col(hashes.idle)], 'no slower than idle (sync column: idle)');
+  row('readFile started 5 ms into Promise.all of nine', per(reads, reads.idle), 'no slower than idle (sync column: idle)');
+  row('readFile loop during Promise.all of nine (median)', per(readLoops, readLoops.idle), 'no slower than idle (sync column: idle)');
+  row('fs.stat loop during Promise.all of nine (median)', per(stats, stats.idle), 'no slower than idle (sync column: idle)');
+  row('crypto.pbkdf2 loop during Promise.all of nine (median)', per(hashes, hashes.idle), 'no slower than idle (sync column: idle)');
   const added = (table, key) => forms.map((form) => col(table[form].map((r) => r[key]))).concat(col(table.sync.map((r) => r[key])));
-  const beyond = (table, key) => forms.map((form) => fixed(median(table[form].map((r) => r[key])) - median(table.sync.map((r) => r[key]))).padStart(9)).concat([blank]);
+  const beyond = (table, key) => forms.map((form) => num(median(table[form].map((r) => r[key])) - median(table.sync.map((r) => r[key])))).concat([blank]);
   row('RSS added (MB): loading the form and its first call, cold', by(colds, 'rss'));
   row('RSS added (MB): first Promise.all of nine, cold', added(firsts, 'rssFirst'));
   row('  beyond the synchronous calls', beyond(firsts, 'rssFirst'), '<= 5 MB');
@@ -307,8 +350,8 @@ async function main() {
   row('  beyond the synchronous calls', beyond(serial, 'rss1000'), '<= 5 MB');
   row('RSS added (MB): 1,000 calls, 10 in flight', added(calls, 'rss1000'));
   row('  beyond the synchronous calls', beyond(calls, 'rss1000'), '<= 5 MB');
-  row('  11 s later, the threads ended', [col(calls.native.map((r) => r.rssIdle)), blank, blank]);
-  row('RSS of one more bare thread (KB), none of norvane\'s code', [fixed(threadKb, 0).padStart(9), blank, blank]);
+  row('  11 s later, the threads ended', forms.map((f) => (f === 'pool' ? blank : col(calls[f].map((r) => r.rssIdle)))).concat([blank]));
+  row('RSS of one more bare thread (KB), none of norvane\'s code', [num(threadKb, 0), blank, blank, blank]);
   process.exit(0); // the pool's idle workers would hold the process for nothing
 }
 

@@ -19,7 +19,7 @@ struct Export {
 
 // Object.keys of the module lists the functions in this order.
 constexpr Export kExports[] = {
-#define NORVANE_EXPORT_ROW(js_name, native_name, collect_form) \
+#define NORVANE_EXPORT_ROW(js_name, native_name, collect_form, async_step) \
   {#js_name, #native_name, native_name},
     NORVANE_FUNCTIONS(NORVANE_EXPORT_ROW)
 #undef NORVANE_EXPORT_ROW

@@ -1,13 +1,13 @@
 // The Promise API: the nine functions, each returning a Promise of the same record. The extension
-// binary (norvane_ext.node, its `promises`) collects each call on a native thread of its own and
-// converts the record on the calling thread, so the event loop keeps running while a collector
-// sleeps through its measuring window (200 ms for the CPU load) or waits on WMI, a quick call
-// never waits behind a slow one, and libuv's thread pool stays free for the program's file and
-// DNS work. A call in flight keeps the process alive, as a timer does; nothing else does, and
+// binary (norvane_ext.node, its `promises`) collects each call on a few native threads of its own
+// and converts the record on the calling thread, so the event loop keeps running while a call
+// measures over its window (200 ms for the CPU load, waited on the binary's timer, no thread held)
+// or waits on WMI, a quick call waits only for other calls' readings, and libuv's thread pool stays
+// free for the program's file and DNS work. A call in flight keeps the process alive, as a timer does; nothing else does, and
 // process.exit() does not wait for the threads.
 //
 // Beside the records: an optional `{ signal }` per call (an AbortSignal; an aborted call rejects
-// at once with an AbortError, and its thread finishes its window and drops the record), and
+// at once with an AbortError; the call still finishes its window, and its record is dropped), and
 // close(), which rejects every call in flight with ERR_NORVANE_CLOSED; later calls start afresh.
 //
 //   createPromiseApi(native)   the same API over another binding (tests hand in stand-ins)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/windowed.h"
+
 namespace norvane {
 
 enum class IpFamily : uint8_t { V4, V6 };
@@ -61,6 +63,10 @@ std::vector<NetworkInfo> collect_network_info();
 // traffic during a 100 ms window, else the first such interface, else a record named "unknown".
 // Blocks the calling thread for the 100 ms window.
 NetworkInfo collect_current_network();
+
+// collect_current_network's two steps: the first read of the interface table, then (100 ms
+// later) the second and the choice.
+FirstReading<NetworkInfo> read_current_network_first();
 
 // True for names that count as loopback: beginning with "lo" or "Loopback", or containing
 // "loopback". Case matters, so "Local Area Connection" and "LOOPBACK" are not loopback names.

@@ -1,4 +1,4 @@
-#include "common/sleep.h"
+#include "common/windowed.h"
 #include "host_processor/cpu_compute.h"
 #include "host_processor/cpu_info.h"
 #include "host_processor/cpu_readers.h"
@@ -23,13 +23,31 @@ uint64_t physical_core_count() {
   return physical_cores_from(read_logical_processor_information(), read_logical_processor_count());
 }
 
+namespace {
+
+// The state after the baseline; the load is that of the second refresh.
+class CpuSecondReading final : public SecondReading<CpuInfo> {
+ public:
+  CpuSecondReading() { state_.refresh(CpuClocks::Read); }
+
+  CpuInfo take() override {
+    state_.refresh(CpuClocks::Skip);
+    return cpu_info_from(first_processor(state_), physical_core_count(),
+                         read_logical_processor_count(), state_.global_usage());
+  }
+
+ private:
+  CpuState state_;
+};
+
+}  // namespace
+
+FirstReading<CpuInfo> read_cpu_info_first() {
+  return {kCpuLoadWindow, std::make_unique<CpuSecondReading>()};
+}
+
 CpuInfo collect_cpu_info() {
-  CpuState state;
-  state.refresh(CpuClocks::Read);
-  sleep_at_least(kCpuLoadWindow);
-  state.refresh(CpuClocks::Skip);
-  return cpu_info_from(first_processor(state), physical_core_count(),
-                       read_logical_processor_count(), state.global_usage());
+  return across_window(read_cpu_info_first());
 }
 
 }  // namespace norvane

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/windowed.h"
+
 namespace norvane {
 
 struct CpuInfo {
@@ -15,6 +17,10 @@ struct CpuInfo {
 
 // Blocks for at least 200 ms: the load is the difference of two readings that far apart.
 CpuInfo collect_cpu_info();
+
+// collect_cpu_info's two steps: the baseline, and (200 ms later) the second reading and the
+// record; collect_cpu_info is both with the window slept between.
+FirstReading<CpuInfo> read_cpu_info_first();
 
 // Processor cores from GetLogicalProcessorInformation, or the logical processor count when that
 // cannot be used.

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/windowed.h"
+
 namespace norvane {
 
 struct ProcessInfo {
@@ -18,5 +20,9 @@ struct ProcessInfo {
 // One process by identifier. Finding a process samples it twice, 200 ms apart, for its CPU
 // figure; an identifier that no process has returns at once.
 ProcessInfo collect_process_info(uint32_t pid);
+
+// collect_process_info's two steps: the baseline (a window of 200 ms when the process was found,
+// none otherwise), then the second reading and the record.
+FirstReading<ProcessInfo> read_process_info_first(uint32_t pid);
 
 }  // namespace norvane

@@ -1,7 +1,9 @@
 // The nine functions' asynchronous forms, as the object `promises` of the extension's exports:
 // each returns a Promise of exactly the record the synchronous function returns, collected on a
 // thread of the module's own (native_call.h) and converted on the calling thread by the same
-// steps (functions/collected.h), so names, order, kinds and errors are the synchronous ones.
+// steps (functions/collected.h), so names, order, kinds and errors are the synchronous ones. The
+// functions measured over a window take their two readings by the synchronous function's own
+// steps, with the window waited out on the module's timer instead of a sleeping thread.
 #include <string>
 #include <type_traits>
 
@@ -25,9 +27,10 @@ CallThreads* threads_of(napi_env env, napi_callback_info info) {
 
 const auto kConvert = [](napi_env env, const auto& form) { return node::convert_form(env, form); };
 
-// Collect is the function's collect step; getProcessInfo's takes the process id, whose argument
-// is read, and refused, here on the calling thread by the synchronous function's own rules: a
-// refused one rejects before anything is collected.
+// Collect is the function's first step (its collect step, or the first reading of one measured
+// over a window); getProcessInfo's takes the process id, whose argument is read, and refused,
+// here on the calling thread by the synchronous function's own rules: a refused one rejects
+// before anything is collected.
 template <auto Collect>
 napi_value start_collection(napi_env env, napi_callback_info info) {
   return node::guarded(env, [&]() -> napi_value {
@@ -57,8 +60,8 @@ struct Export {
 
 // In the order of the synchronous module's exports.
 constexpr Export kExports[] = {
-#define NORVANE_PROMISE_ROW(js_name, native_name, collect_form) \
-  {#js_name, start_collection<node::collect_form>},
+#define NORVANE_PROMISE_ROW(js_name, native_name, collect_form, async_step) \
+  {#js_name, start_collection<node::async_step>},
     NORVANE_FUNCTIONS(NORVANE_PROMISE_ROW)
 #undef NORVANE_PROMISE_ROW
 };

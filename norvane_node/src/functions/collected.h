@@ -4,6 +4,9 @@
 //   collect_*_form: the collector's record copied into its JavaScript form. Touches no Node-API,
 //     so it runs on any thread (the asynchronous forms run it on a thread of their own);
 //   convert_form: that form made into the JavaScript value, on the thread of the environment.
+// The four functions measured over a window have their collect step split at the window as
+// well (read_*_form_first, common/windowed.h): the synchronous body sleeps through it, the
+// asynchronous form lets the module's timer wait it out without a thread.
 #include <js_native_api_types.h>
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include "functions/memory_form.h"
 #include "functions/network_form.h"
 #include "functions/process_form.h"
+#include "common/windowed.h"
 #include "lib/norvane_core.h"
 
 namespace norvane::node {
@@ -32,6 +36,11 @@ JsCpuInfo collect_cpu_form();
 JsMemoryInfo collect_memory_form();
 JsDiskInfo collect_disk_form();
 std::optional<JsGpuInfo> collect_gpu_form();
+
+FirstReading<JsNetworkInfo> read_current_network_form_first();
+FirstReading<JsProcessInfo> read_process_form_first(uint32_t pid);
+FirstReading<JsProcessInfo> read_current_process_form_first();
+FirstReading<JsCpuInfo> read_cpu_form_first();
 
 // A record becomes an object, a list an array, an absent record null.
 template <typename R>

@@ -20,8 +20,12 @@ JsCpuInfo to_js_form(CpuInfo info) {
 
 }  // namespace
 
+FirstReading<JsCpuInfo> read_cpu_form_first() {
+  return mapped(read_cpu_info_first(), [](CpuInfo info) { return to_js_form(std::move(info)); });
+}
+
 JsCpuInfo collect_cpu_form() {
-  return to_js_form(collect_cpu_info());
+  return across_window(read_cpu_form_first());
 }
 
 napi_value get_cpu_info(napi_env env, napi_callback_info /*info*/) {

@@ -32,8 +32,13 @@ std::vector<JsNetworkInfo> collect_network_form() {
   return to_js_form(collect_network_info());
 }
 
+FirstReading<JsNetworkInfo> read_current_network_form_first() {
+  return mapped(read_current_network_first(),
+                [](NetworkInfo info) { return to_js_form(std::move(info)); });
+}
+
 JsNetworkInfo collect_current_network_form() {
-  return to_js_form(collect_current_network());
+  return across_window(read_current_network_form_first());
 }
 
 napi_value get_network_info(napi_env env, napi_callback_info /*info*/) {

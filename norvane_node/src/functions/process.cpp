@@ -33,12 +33,21 @@ JsProcessInfo to_js_form(ProcessInfo info) {
   return js;
 }
 
+FirstReading<JsProcessInfo> read_process_form_first(uint32_t pid) {
+  return mapped(read_process_info_first(pid),
+                [](ProcessInfo info) { return to_js_form(std::move(info)); });
+}
+
+FirstReading<JsProcessInfo> read_current_process_form_first() {
+  return read_process_form_first(GetCurrentProcessId());
+}
+
 JsProcessInfo collect_process_form(uint32_t pid) {
-  return to_js_form(collect_process_info(pid));
+  return across_window(read_process_form_first(pid));
 }
 
 JsProcessInfo collect_current_process_form() {
-  return collect_process_form(GetCurrentProcessId());
+  return across_window(read_current_process_form_first());
 }
 
 napi_value get_process_info(napi_env env, napi_callback_info info) {

@@ -1,6 +1,7 @@
 // The extension's call threads (norvane_ext/src/native_call.*), through a test-only addon that
 // gives them works only tests need (fixtures/package/call_threads_fixture.cpp): an idle thread's
-// lifetime, the bound on threads, the calls still queued when an environment is torn down, and
+// lifetime, the bound on threads, calls in their window holding no thread (the fixture's and the
+// package's own windowed calls), the calls still queued when an environment is torn down, and
 // how a failure that is not a pending exception reaches the Promise. Thread figures are exact
 // counts of the process's threads (the system's process list), each scenario in a node.exe of
 // its own; no figure depends on how fast anything runs, only on what has happened.
@@ -12,20 +13,22 @@ const { runChild } = require('./package_support.js');
 const { fixturesDir } = require('../support.js');
 
 const FIXTURE = path.join(fixturesDir, 'package', 'call_threads_fixture.node');
+const ENTRY = path.join(__dirname, '..', '..', '..', 'npm', 'norvane', 'promises.js');
 const OWN_FIGURES = path.join(fixturesDir, 'reliability', 'own_figures_fixture.node');
 const calls = require(FIXTURE);
 
 // Must match kIdle and kMaxThreads of native_call.cpp.
 const IDLE_MS = 10000;
-const MAX_THREADS = 64;
+const MAX_THREADS = 2;
 
-// Runs `body` (the text of an async function's body, with `calls`, `threads()`, `pause(ms)` and
-// `until(check, ms)` in scope) in a fresh node.exe and returns the value it returned.
+// Runs `body` (the text of an async function's body, with `calls`, `promises` (the package's
+// Promise API), `threads()`, `pause(ms)` and `until(check, ms)` in scope) in a fresh node.exe and returns the value it returned.
 function scenario(body, timeout = 120000) {
   const r = runChild(
     `const fs = require('node:fs');\n` +
       `const { Worker } = require('node:worker_threads');\n` +
       `const calls = require(${JSON.stringify(FIXTURE)});\n` +
+      `const promises = require(${JSON.stringify(ENTRY)});\n` +
       `const { ownFigures } = require(${JSON.stringify(OWN_FIGURES)});\n` +
       `const threads = () => ownFigures().threads;\n` +
       `const pause = (ms) => new Promise((r) => setTimeout(r, ms));\n` +
@@ -77,6 +80,62 @@ test(`100 calls in flight start at most ${MAX_THREADS} threads; the rest wait fo
   assert.strictEqual(r.begun, MAX_THREADS, 'calls running at once');
   assert.ok(r.busiest - r.baseline <= MAX_THREADS, `threads ${r.baseline} -> ${r.busiest}`);
   assert.strictEqual(r.settled, 100, 'the waiting calls ran once threads were free');
+});
+
+// A window far longer than anything else here takes, so that the quick call's place before every
+// second step does not depend on the machine's speed.
+const WINDOW_MS = 5000;
+
+test('calls in their window hold no thread: a few threads serve 200 of them, a quick call runs meanwhile, no second step comes early', (t) => {
+  const r = scenario(`
+    calls.reset();
+    const baseline = threads();
+    const waits = [];
+    const all = [];
+    for (let i = 0; i < 200; i++) all.push(calls.windowed(${WINDOW_MS}).then((ms) => waits.push(ms)));
+    let settled = false;
+    Promise.all(all).then(() => (settled = true));
+    await calls.quick();
+    const takenAtQuick = calls.taken();
+    let busiest = threads();
+    while (!settled) {
+      busiest = Math.max(busiest, threads());
+      await pause(50);
+    }
+    return { baseline, busiest, takenAtQuick, waits, taken: calls.taken() };
+  `);
+  t.diagnostic(`threads ${r.baseline} -> ${r.busiest}; shortest wait ${Math.min(...r.waits)} ms`);
+  // Thread per call: 200 threads (or the bound, with the rest queued behind sleeping ones).
+  assert.ok(r.busiest - r.baseline <= MAX_THREADS, `threads ${r.baseline} -> ${r.busiest}`);
+  assert.strictEqual(r.takenAtQuick, 0, 'the quick call settled while every windowed call was in its window');
+  assert.strictEqual(r.taken, 200, 'every second step ran once');
+  assert.strictEqual(r.waits.length, 200);
+  const early = r.waits.filter((ms) => ms < WINDOW_MS);
+  assert.deepStrictEqual(early, [], 'a second step before the end of its window');
+});
+
+test(`300 of the package's windowed calls in flight: at most ${MAX_THREADS} threads more, and every record`, (t) => {
+  const r = scenario(`
+    const baseline = threads();
+    const names = ['getCpuInfo', 'getProcessInfo', 'getCurrentProcessInfo'];
+    let settled = false;
+    const all = Promise.all(Array.from({ length: 300 }, (_, i) => names[i % 3] === 'getProcessInfo' ? promises.getProcessInfo(process.pid) : promises[names[i % 3]]()));
+    all.then(() => (settled = true), () => (settled = true));
+    let busiest = threads();
+    while (!settled) {
+      busiest = Math.max(busiest, threads());
+      await pause(20);
+    }
+    const records = await all;
+    const wrong = records.filter((rec, i) =>
+      i % 3 === 0 ? typeof rec.usage !== 'number' : rec.pid !== process.pid || typeof rec.cpuUsage !== 'number');
+    return { baseline, busiest, count: records.length, wrong: wrong.length };
+  `);
+  t.diagnostic(`threads ${r.baseline} -> ${r.busiest}`);
+  assert.ok(r.busiest - r.baseline <= MAX_THREADS, `threads ${r.baseline} -> ${r.busiest}`);
+  assert.ok(r.busiest > r.baseline, 'the calls ran on threads of the module');
+  assert.strictEqual(r.count, 300);
+  assert.strictEqual(r.wrong, 0, 'records not those of the synchronous calls');
 });
 
 test('an environment torn down with calls queued: they never start, and the threads end', (t) => {

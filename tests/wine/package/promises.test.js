@@ -416,8 +416,8 @@ describe('worker threads', () => {
 });
 
 // Environments torn down again and again while more windowed calls are in flight than the
-// extension starts threads for (64), so that running calls and calls still waiting for a thread
-// are both dropped. Exact figures only: the threads of the process and the handle slot (a handle
+// extension has threads, so that running calls, calls still waiting for a thread and calls in
+// their window are all dropped. Exact figures only: the threads of the process and the handle slot (a handle
 // left open raises it). The heap is printed, not bounded: workers' own starts and ends move it by
 // hundreds of KB, and more without calls than with them.
 test('environments torn down with calls in flight: their threads end, and no handle stays open for each environment or call', (t) => {
@@ -478,8 +478,9 @@ test('environments torn down with calls in flight: their threads end, and no han
   const { before, after, busiest } = JSON.parse(r.output);
   t.diagnostic(`threads ${before.threads} -> ${after.threads} (${busiest} with calls in flight), ` +
     `handle slot ${before.handleSlot} -> ${after.handleSlot}, heap ${((after.heapBusy - before.heapBusy) / 1024).toFixed(1)} KB`);
-  // The process list counts a thread once it runs, so not always all of them at one sample.
-  assert.ok(busiest > before.threads + 8, `the calls ran on threads of their own: ${before.threads} -> ${busiest}`);
+  // The process list counts a thread once it runs, so not always all of them at one sample; the
+  // worker's own is one, the module's threads the others.
+  assert.ok(busiest > before.threads + 1, `the calls ran on threads of their own: ${before.threads} -> ${busiest}`);
   assert.ok(after.threads <= before.threads, `threads ${before.threads} before, ${after.threads} after`);
   // A handle left open per environment torn down (its thread's, its event's) or per call would
   // raise the slot by 20 or by thousands. Fewer stay open, and only under load, and that is an

@@ -59,8 +59,9 @@ const WINDOWED = new Set(['getCpuInfo', 'getCurrentNetwork', 'getProcessInfo', '
 
 // The Promise forms (norvane/promises' binding: the extension's native threads), made 8 at a time
 // so that the threads' own start and end are part of what is measured.
-// And one of them with a thousand calls in flight at a time, beyond the 64 threads the extension
-// starts, so that calls waiting for a thread are measured too (NAME@N: N calls in flight).
+// And one of them with a thousand calls in flight at a time, far beyond the few threads the
+// extension starts, so that calls waiting for a thread are measured too (NAME@N: N calls in
+// flight).
 const PROMISE_FUNCTIONS = [...FUNCTIONS.map((name) => `promises.${name}`), 'promises.getHostInfo@1000'];
 const PROMISE_IN_FLIGHT = 8;
 const bare = (name) => name.replace(/^promises\./, '').replace(/@\d+$/, '');
@@ -99,12 +100,22 @@ const PLANS = {
 
 // Runs a program to its end, its standard streams ignored (a Wine child must not inherit
 // node.exe's redirected descriptors); rejects on a non-zero exit or after the time limit.
-function run(file, args, timeoutMs) {
+function run(file, args, timeoutMs, errorPath) {
   return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { stdio: 'ignore', windowsHide: true });
+    // Standard error to a file (node.exe cannot write to a pipe), for the failure message.
+    const fd = fs.openSync(errorPath, 'w');
+    const child = spawn(file, args, { stdio: ['ignore', 'ignore', fd], windowsHide: true });
+    fs.closeSync(fd);
+    const stderr = () => {
+      try {
+        return fs.readFileSync(errorPath, 'utf8').slice(-2000);
+      } catch {
+        return '';
+      }
+    };
     const timer = setTimeout(() => {
       child.kill();
-      reject(new Error(`${path.basename(file)} ${args.join(' ')}: no end after ${timeoutMs} ms`));
+      reject(new Error(`${path.basename(file)} ${args.join(' ')}: no end after ${timeoutMs} ms; stderr:\n${stderr()}`));
     }, timeoutMs);
     child.once('error', (e) => {
       clearTimeout(timer);
@@ -113,7 +124,7 @@ function run(file, args, timeoutMs) {
     child.once('exit', (code, signal) => {
       clearTimeout(timer);
       if (code === 0) resolve();
-      else reject(new Error(`${path.basename(file)} ${args.join(' ')}: exit ${code ?? signal}`));
+      else reject(new Error(`${path.basename(file)} ${args.join(' ')}: exit ${code ?? signal}; stderr:\n${stderr()}`));
     });
   });
 }
@@ -162,7 +173,7 @@ async function measureFunction(name, plan, dir) {
     inFlight: inFlightOf(name),
   };
   const script = path.join(__dirname, 'leak_child.js');
-  await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs);
+  await run(process.execPath, ['--expose-gc', script, JSON.stringify(childPlan), output], plan.timeoutMs, `${output}.err`);
   const { samples } = JSON.parse(fs.readFileSync(output, 'utf8'));
   return { name, threads: childPlan.threads, ...growth(samples) };
 }
@@ -172,7 +183,7 @@ async function measureWmiLoop(plan, dir) {
   const output = path.join(dir, 'wmi_loop.txt');
   const exe = path.join(fixturesDir, 'reliability', 'wmi_loop.exe');
   const { warmup, iterations } = plan.wmiLoop;
-  await run(exe, [output, String(warmup), String(iterations), String(plan.samples)], plan.timeoutMs);
+  await run(exe, [output, String(warmup), String(iterations), String(plan.samples)], plan.timeoutMs, `${output}.err`);
   const lines = fs.readFileSync(output, 'utf8').split(/\r?\n/).filter(Boolean);
   const samples = lines
     .filter((l) => l.startsWith('sample '))
@@ -203,10 +214,15 @@ async function measure({ full = false, names = [...FUNCTIONS, ...MONITOR_CALLS, 
   const plan = full ? PLANS.full : PLANS.short;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvane-leak-'));
   try {
-    const [wmi, ...functions] = await Promise.all([
+    // Every child waited for, so that a failing one is reported as itself and not as the folder
+    // the others still have files open in.
+    const settled = await Promise.allSettled([
       measureWmiLoop(plan, dir),
       ...names.map((name) => measureFunction(name, plan, dir)),
     ]);
+    const failed = settled.find((r) => r.status === 'rejected');
+    if (failed) throw failed.reason;
+    const [wmi, ...functions] = settled.map((r) => r.value);
     for (const f of functions) Object.assign(f, verdict(f, wmi.heap));
     return { plan: full ? 'full' : 'short', wmi, functions };
   } finally {
