@@ -125,9 +125,11 @@ test('a short bench run measures every function against its floor, its peers and
     peersAt.map((at) => at.children),
     peersAt.map((at, i) => ({ started: 1 + parsed.scale.levels[i], listed: 1 + parsed.scale.levels[i], others: 0, duplicates: 0, processes: at.children.processes })),
   );
-  // The processes listed at each level: the two started between the levels are among the second.
+  // The processes listed at each level hold at least the bench's children of that level (which
+  // ones, by pid, is checked above). Not against the level before: a program of the prefix (a
+  // console host of an earlier peer's spawn) may end between the levels on a busy machine.
   assert.strictEqual(parsed.scale.processes.length, 2);
-  assert.ok(parsed.scale.processes[1] >= parsed.scale.processes[0] + 2, `${parsed.scale.processes}`);
+  parsed.scale.processes.forEach((n, i) => assert.ok(n >= 1 + parsed.scale.levels[i], `${parsed.scale.processes}`));
   for (const f of parsed.scale.functions) {
     assert.strictEqual(f.us.length, 2);
     assert.ok(f.us.every(positive), `${f.name} ${f.kind}: ${f.us}`);
