@@ -165,19 +165,46 @@ export -f log_of wine_of
 jobs=1
 [ "$(nproc)" -ge 8 ] && jobs=4
 export LOGS
-printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
-  log="$(log_of "{}")"
-  r="{}"
-  bounded bash scripts/wine-node.sh --wine "$(wine_of "$r")" --own-prefix -- --test "${r%@8}" >"$log" 2>&1
-  echo $? >"$log.rc"'
-for s in "${wine_suites[@]}"; do
-  cat "$(log_of "$s")"
-done
-for d in "${drivers[@]}"; do
-  log="$(log_of "$d")"
-  NORVANE_WINE="$(wine_of "$d")" bounded bash "${d%@8}" >"$log" 2>&1
-  echo $? >"$log.rc"
-  cat "$log"
+run_suites() {
+  printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
+    log="$(log_of "{}")"
+    r="{}"
+    bounded bash scripts/wine-node.sh --wine "$(wine_of "$r")" --own-prefix -- --test "${r%@8}" >"$log" 2>&1
+    echo $? >"$log.rc"'
+}
+# run_drivers [apart|others]: the drivers one after another (each sets up namespaces, servers or
+# a terminal of its own); `apart`, the node-version driver alone (the longest: every other
+# node.exe line, one suite after another, on loopback servers of port 0 like the suites), `others`
+# the rest.
+run_drivers() {
+  for d in "${drivers[@]}"; do
+    case "${1:-all}/$d" in
+      apart/tests/wine/node/node_versions.driver.sh | others/*) ;;
+      all/*) ;;
+      *) continue ;;
+    esac
+    [ "${1:-all}/$d" != others/tests/wine/node/node_versions.driver.sh ] || continue
+    log="$(log_of "$d")"
+    NORVANE_WINE="$(wine_of "$d")" bounded bash "${d%@8}" >"$log" 2>&1
+    echo $? >"$log.rc"
+  done
+}
+# Where the suites run several at a time, the drivers run beside the suites' pool, the
+# node-version driver beside the others; on a small machine all after one another, for the same
+# reason as jobs=1.
+if [ "$jobs" -gt 1 ]; then
+  run_suites &
+  suites_pid=$!
+  run_drivers apart &
+  apart_pid=$!
+  run_drivers others
+  wait "$suites_pid" "$apart_pid"
+else
+  run_suites
+  run_drivers
+fi
+for r in "${wine_suites[@]}" "${drivers[@]}"; do
+  [ -n "$r" ] && cat "$(log_of "$r")"
 done
 
 echo
