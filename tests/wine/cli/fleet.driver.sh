@@ -37,16 +37,7 @@ at_exit delete_links
 # The root namespace holds one end of each pair, so its addresses must not meet those of another
 # run of this driver on the machine (several work trees may test at once): the first free block
 # 10.213.N.0/24 is taken under a lock, held until the addresses are set.
-exec {lock}>/tmp/norvane-fleet.lock || fail_early "cannot open the lock file"
-flock -w 60 "$lock" || fail_early "another run held the fleet's lock for 60 s"
-block=""
-for n in $(seq 0 63); do
-  if ! ip -4 -o addr show | grep -q " 10\.213\.$n\."; then
-    block=$n
-    break
-  fi
-done
-[ -n "$block" ] || fail_early "no free address block 10.213.N.0/24 in the root namespace"
+take_address_block fleet 10.213
 
 machines_json=""
 for i in "${!MACHINES[@]}"; do
@@ -71,7 +62,7 @@ for i in "${!MACHINES[@]}"; do
   copy_prefix "$prefix" "$ns"
   machines_json+="${machines_json:+,}{\"name\":\"$m\",\"namespace\":\"$ns\",\"interface\":\"$inner\",\"address\":\"$address\",\"prefix\":\"$prefix\"}"
 done
-exec {lock}>&-
+exec {block_lock}>&-
 
 # The second machine's drive D:, filled beyond 90 %: 16 MiB with 15 MiB taken.
 mount_drive "$drive" 16M 15M norvane-fleet-disk

@@ -43,16 +43,7 @@ at_exit delete_links
 # Only the pair between the root namespace and the receiver's has an address in the root
 # namespace; its block, 10.214.N.0/24, must not meet another run's (several work trees may test
 # at once): the first free one is taken under a lock, held until the addresses are set.
-exec {lock}>/tmp/norvane-fleet-push.lock || fail_early "cannot open the lock file"
-flock -w 60 "$lock" || fail_early "another run held the push fleet's lock for 60 s"
-block=""
-for n in $(seq 0 63); do
-  if ! ip -4 -o addr show | grep -q " 10\.214\.$n\."; then
-    block=$n
-    break
-  fi
-done
-[ -n "$block" ] || fail_early "no free address block 10.214.N.0/24 in the root namespace"
+take_address_block fleet-push 10.214
 
 receiver_ns="nvpush-$$-r"
 add_namespace "$receiver_ns"
@@ -66,7 +57,7 @@ ip addr add "10.214.$block.1/30" dev "$outer" || fail_early "cannot set 10.214.$
 ip -n "$receiver_ns" addr add "10.214.$block.2/30" dev query || fail_early "cannot set the receiver's query address"
 ip link set "$outer" up
 ip -n "$receiver_ns" link set query up
-exec {lock}>&-
+exec {block_lock}>&-
 
 machines_json=""
 for i in "${!MACHINES[@]}"; do
