@@ -17,7 +17,7 @@ const https = require('node:https');
 const os = require('node:os');
 const { createReading, readingOptions, optionError, checkOptionNames } = require('./metrics_reading.js');
 const { sourcesOf } = require('./figures.js');
-const { INSTRUMENT_DEFINITIONS, observations } = require('./opentelemetry.js');
+const { INSTRUMENT_DEFINITIONS, observations, PARTS } = require('./opentelemetry.js');
 const { encodeResourceMetrics } = require('./otlp_encode.js');
 const { createPushQueue, QUEUE_DEFAULTS } = require('./push_queue.js');
 const { saveBatches, loadBatches } = require('./push_spool.js');
@@ -141,7 +141,9 @@ function machineMetrics(answers, time) {
 
 function startPush(options = {}) {
   const settings = checkOptions(options);
-  const reading = createReading({ ...settings, deadline: Math.max(5000, settings.interval * 1000) });
+  // The push's own monitor reads only the sample parts its instruments show (no GPU adapters:
+  // NVML and the GPU counters are the dearest of a sample's calls).
+  const reading = createReading({ ...settings, parts: PARTS, deadline: Math.max(5000, settings.interval * 1000) });
   const report = (error) => {
     try {
       settings.onError(error);

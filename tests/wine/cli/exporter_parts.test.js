@@ -146,6 +146,16 @@ test("an exporter's own monitor is made for the parts of its collectors", async 
     handle.close();
   });
   assert.deepStrictEqual(asked, [{ parts: OTEL_PARTS }]);
+  // The push sends the OpenTelemetry instruments, so its monitor is made for their parts.
+  const { startPush } = require(path.join(PACKAGE_DIR, 'push.js'));
+  const pushed = await madeWith(async () => {
+    let sent;
+    const done = new Promise((resolve) => (sent = resolve));
+    const push = startPush({ url: 'http://127.0.0.1:9/', interval: 3600, api: standInApi(), send: async () => sent() });
+    await done;
+    await push.stop();
+  });
+  assert.deepStrictEqual(pushed, [{ parts: OTEL_PARTS }]);
   // Only the host's records: no sample, no monitor.
   const none = await madeWith(async () => {
     const registry = new Registry();
