@@ -206,9 +206,32 @@ function deviceLines(sample, width, budget, style) {
     const notes = [n.kind && n.kind !== 'physical' ? n.kind : ''].filter(Boolean);
     items.push(traffic(printable(n.name), n, notes.length ? `  (${notes.join(', ')})` : ''));
   }
+  items.push(...sensorLines(sample, width, style));
   if (items.length <= budget) return items;
   if (budget <= 0) return [];
   return [...items.slice(0, budget - 1), line([[`... ${items.length - budget + 1} more devices (a taller terminal shows them)`, 'dim']], width, style)];
+}
+
+// The temperatures and the power source, each only where the sample has them (the system gives
+// them): a line per sensor, and one for the power source with the charge and the time left.
+function sensorLines(sample, width, style) {
+  const lines = [];
+  for (const t of sample.temperatures || []) {
+    const note = t.source === 'gpu' ? '  (GPU)' : '';
+    lines.push(line([['temp  ', 'cyan'], [fit(printable(t.name), 16), null], [`  ${right(`${t.celsius.toFixed(1)} C`, 8)}`, null], [note, 'dim']], width, style));
+  }
+  const p = sample.power;
+  if (p) {
+    const source = p.onBattery === undefined ? 'source unknown' : p.onBattery ? 'on battery' : 'on mains';
+    const parts = [source];
+    if (p.percent !== undefined) parts.push(`${Math.round(p.percent)} % charged`);
+    if (p.remainingSeconds !== undefined) {
+      const minutes = Math.round(p.remainingSeconds / 60);
+      parts.push(`${Math.floor(minutes / 60)} h ${String(minutes % 60).padStart(2, '0')} min left`);
+    }
+    lines.push(line([['power ', 'cyan'], [parts.join(', '), null]], width, style));
+  }
+  return lines;
 }
 
 // The second column's text for a process: its name, or from its detail (when fetched) its
@@ -309,7 +332,7 @@ function visibleProcesses(processes, view, detailOf) {
 // undefined). Returns the lines and what scrolling and fetching need: the rows of the table shown
 // at once, the number of processes it lists, the scroll position, and the pids on the screen.
 // The sample parts the screen shows (norvane/monitor's names): top's monitor reads only these.
-const TOP_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes']);
+const TOP_PARTS = Object.freeze(['cpu', 'memory', 'processes', 'interfaces', 'network', 'disks', 'volumes', 'temperatures', 'power']);
 
 function renderTop(sample, view, size, style = (format, text) => text, info = {}) {
   const width = Math.max(20, size.columns);

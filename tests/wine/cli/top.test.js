@@ -97,6 +97,34 @@ test('memory, swap, volumes, disks and interfaces with their figures and rates',
   assert.match(tableRows(lines)[0].trimEnd(), /^> +4 System +- +1 MiB +140 +3000 +- +500 B\/s$/, "the first row, selected");
 });
 
+test('temperatures and the power source, each only where the sample has them', () => {
+  const size = { columns: 120, rows: 40 };
+  const cases = [
+    [{}, [], 'no sensor figures: no line'],
+    [
+      {
+        temperatures: [
+          { name: '\\_TZ.THM0', celsius: 41.54, source: 'thermalZone' },
+          { name: 'Test GPU 4000', celsius: 64, source: 'gpu' },
+        ],
+        power: { onBattery: true, percent: 42, remainingSeconds: 4536, batteries: [] },
+      },
+      [/^temp +\\_TZ\.THM0 +41\.5 C *$/m, /^temp +Test GPU 4000 +64\.0 C +\(GPU\) *$/m, /^power +on battery, 42 % charged, 1 h 16 min left *$/m],
+      'two sensors and a discharging battery',
+    ],
+    // What Wine answers: mains, no battery, no charge or time known.
+    [{ power: { onBattery: false, batteries: [] } }, [/^power +on mains *$/m], 'mains alone'],
+    [{ power: { batteries: [] } }, [/^power +source unknown *$/m], 'a source the system does not know'],
+  ];
+  for (const [figures, expected, what] of cases) {
+    const sample = { ...standin.sampleAt(2), ...figures };
+    const text = renderTop(sample, initialView(), size).lines.join('\n');
+    for (const pattern of expected) assert.match(text, pattern, what);
+    if (!figures.temperatures) assert.doesNotMatch(text, /^temp /m, what);
+    if (!figures.power) assert.doesNotMatch(text, /^power /m, what);
+  }
+});
+
 test('the table sorts by CPU, memory, pid or name, filters by name, and scrolls within its rows', () => {
   const sample = standin.sampleAt(1);
   // A process new since the previous reading has no CPU figure yet: it goes last by CPU.
