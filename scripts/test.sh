@@ -172,26 +172,34 @@ run_suites() {
     bounded bash scripts/wine-node.sh --wine "$(wine_of "$r")" --own-prefix -- --test "${r%@8}" >"$log" 2>&1
     echo $? >"$log.rc"'
 }
-# run_drivers [apart|others]: the drivers one after another (each sets up namespaces, servers or
-# a terminal of its own); `apart`, the node-version driver alone (the longest: every other
-# node.exe line, one suite after another, on loopback servers of port 0 like the suites), `others`
-# the rest.
+# The drivers that add network links to the machine's own namespace (the fleets' veth pairs): a
+# suite that compares the system's interfaces with Node's, or the Wine 8 interface reads, must not
+# see links come and go, so on a large machine these run after the suites.
+ROOT_LINK_DRIVERS=(tests/wine/cli/fleet.driver.sh tests/wine/cli/fleet_push.driver.sh)
+# run_drivers all|apart|others|last: the drivers one after another (each sets up namespaces,
+# servers or a terminal of its own). `apart` is the node-version driver alone (the longest: every
+# other node.exe line, one suite after another, on loopback servers of port 0 as the suites use),
+# `last` the drivers above, `others` the rest.
+driver_group() {
+  if [ "$1" = tests/wine/node/node_versions.driver.sh ]; then
+    echo apart
+  elif printf '%s\n' "${ROOT_LINK_DRIVERS[@]}" | grep -qxF "$1"; then
+    echo last
+  else
+    echo others
+  fi
+}
 run_drivers() {
   for d in "${drivers[@]}"; do
-    case "${1:-all}/$d" in
-      apart/tests/wine/node/node_versions.driver.sh | others/*) ;;
-      all/*) ;;
-      *) continue ;;
-    esac
-    [ "${1:-all}/$d" != others/tests/wine/node/node_versions.driver.sh ] || continue
+    [ "$1" = all ] || [ "$(driver_group "${d%@8}")" = "$1" ] || continue
     log="$(log_of "$d")"
     NORVANE_WINE="$(wine_of "$d")" bounded bash "${d%@8}" >"$log" 2>&1
     echo $? >"$log.rc"
   done
 }
-# Where the suites run several at a time, the drivers run beside the suites' pool, the
-# node-version driver beside the others; on a small machine all after one another, for the same
-# reason as jobs=1.
+# Where the suites run several at a time, the node-version driver and the other drivers run beside
+# the suites' pool (two more at a time), and the fleets after them; on a small machine all one
+# after another, for the same reason as jobs=1.
 if [ "$jobs" -gt 1 ]; then
   run_suites &
   suites_pid=$!
@@ -199,9 +207,10 @@ if [ "$jobs" -gt 1 ]; then
   apart_pid=$!
   run_drivers others
   wait "$suites_pid" "$apart_pid"
+  run_drivers last
 else
   run_suites
-  run_drivers
+  run_drivers all
 fi
 for r in "${wine_suites[@]}" "${drivers[@]}"; do
   [ -n "$r" ] && cat "$(log_of "$r")"
