@@ -69,7 +69,9 @@ test('per-process GPU figures are summed per process and adapter, named by DXGI,
     assert.deepStrictEqual(rows.map((p) => [p.adapter, p.pid]), [['Stand-in GPU A', 100], ['Stand-in GPU A', 400], ['Stand-in GPU B', 200]], `sample ${i}`);
     const [busy, memoryOnly, idle] = rows;
     // Engines 0 and 1 of process 100 run half and a quarter of the time: the busiest, half.
-    assert.ok(Math.abs(busy.usage - 50) < 0.5, `sample ${i}: usage ${busy.usage}`);
+    // Within 5: the stand-in's clock and the reading's are read a moment apart, which a busy machine
+    // stretches (49.3 seen on 2 processors); the sum of the engines (75) or the other (25) is far.
+    assert.ok(Math.abs(busy.usage - 50) < 5, `sample ${i}: usage ${busy.usage}`);
     // 10 s at the stand-in's first collection, then three quarters of the time since.
     assert.ok(busy.engineSeconds > 10 && busy.engineSeconds < 10 + 0.75 * 60, `sample ${i}: ${busy.engineSeconds}`);
     // Dedicated bytes over both physical adapters of A.
@@ -102,7 +104,7 @@ test('the adapters from the same counters: DXGI names and sizes, the memory coun
     assert.strictEqual(a.name, 'Stand-in GPU A');
     assert.strictEqual(a.memoryTotal, 4 * 2 ** 30);
     assert.strictEqual(a.memoryUsed, 2 ** 31);
-    assert.ok(Math.abs(a.usage - 50) < 0.5, `usage ${a.usage}`);
+    assert.ok(Math.abs(a.usage - 50) < 5, `usage ${a.usage}`); // within 5, as above
     assert.ok(!('temperature' in a), 'the counters give no GPU temperature');
     assert.deepStrictEqual(b, { name: 'Stand-in GPU B', memoryTotal: 2 ** 30, usage: 0 });
   }
