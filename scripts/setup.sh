@@ -20,7 +20,8 @@ NODE_API_HEADERS_VERSION=1.9.0
 # root anew at the next set-up.
 WINE_10_RECIPE="trixie minbase: wine64 wine"
 
-say() { printf 'setup: %s\n' "$*" >&2; }
+# Each line says when (seconds since set-up began), so that a slow step on a new machine shows.
+say() { printf 'setup: [%ds] %s\n' "$SECONDS" "$*" >&2; }
 fail() {
   printf 'setup: error: %s\n' "$*" >&2
   exit 1

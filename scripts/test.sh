@@ -17,9 +17,15 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 FILTER="${1:-}"
 run_start=$(date +%s)
+# since_start: the time since the run began, as 3m07s, for the phases' headings.
+since_start() {
+  local s=$(($(date +%s) - run_start))
+  printf '%dm%02ds' $((s / 60)) $((s % 60))
+}
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
 bash scripts/setup.sh || exit 1
+echo "== set-up done at $(since_start)"
 # picked PART: whether this run runs PART (every part without a filter).
 picked() { [ -z "$FILTER" ] || [ "$FILTER" = "$1" ]; }
 build_targets=(win)
@@ -38,7 +44,7 @@ failed_suites=()
 
 # count LOG NAME: adds the TAP (node) or CTest summary of one suite to the totals.
 count() {
-  local log=$1 name=$2 pass fail
+  local log=$1 name=$2 pass fail secs
   if grep -q "tests passed, .* tests failed out of" "$log"; then
     local line
     line="$(grep "tests failed out of" "$log" | tail -n1)"
@@ -52,7 +58,8 @@ count() {
   fi
   total_pass=$((total_pass + pass))
   total_fail=$((total_fail + fail))
-  printf '  %-58s %4d passed, %d failed\n' "$name" "$pass" "$fail"
+  secs="$(cat "$log.secs" 2>/dev/null || echo '?')"
+  printf '  %-58s %4d passed, %d failed  %5s s\n' "$name" "$pass" "$fail" "$secs"
 }
 
 # No Wine suite or driver may hold the run up for ever: node.exe can hang at its exit under Wine
@@ -87,26 +94,27 @@ export -f bounded
 run_suite() { # name rc-expected-zero command...
   local name=$1
   shift
-  local log="$LOGS/$(echo "$name" | tr '/ ' '__').log"
+  local log="$LOGS/$(echo "$name" | tr '/ ' '__').log" start=$SECONDS
   "$@" >"$log" 2>&1
   local rc=$?
   cat "$log"
   echo "$rc" >"$log.rc"
+  echo $((SECONDS - start)) >"$log.secs"
 }
 
 if picked native; then
-  echo "== native unit tests"
+  echo "== native unit tests (at $(since_start))"
   run_suite native ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)"
   run_suite native-asan ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)"
 fi
 
 if picked fuzz; then
-  echo "== fuzzing (10 s per target, all at once)"
+  echo "== fuzzing (10 s per target, all at once) (at $(since_start))"
   bash scripts/fuzz.sh 10 --logs "$LOGS"
 fi
 
 if picked build; then
-  echo "== built addon"
+  echo "== built addon (at $(since_start))"
   run_suite build node --test tests/build/
 fi
 
@@ -134,7 +142,7 @@ WINE_VERSION_SUITES=(
   tests/wine/connections/connections.test.js
 )
 
-echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves)"
+echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves) (at $(since_start))"
 # A run is a suite or driver path, then @8 where Wine 8 runs it.
 runs=()
 while read -r f; do
@@ -169,8 +177,10 @@ run_suites() {
   printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
     log="$(log_of "{}")"
     r="{}"
+    start=$SECONDS
     bounded bash scripts/wine-node.sh --wine "$(wine_of "$r")" --own-prefix -- --test "${r%@8}" >"$log" 2>&1
-    echo $? >"$log.rc"'
+    echo $? >"$log.rc"
+    echo $((SECONDS - start)) >"$log.secs"'
 }
 # The drivers that add network links to the machine's own namespace (the fleets' veth pairs): a
 # suite that compares the system's interfaces with Node's, or the Wine 8 interface reads, must not
@@ -193,8 +203,10 @@ run_drivers() {
   for d in "${drivers[@]}"; do
     [ "$1" = all ] || [ "$(driver_group "${d%@8}")" = "$1" ] || continue
     log="$(log_of "$d")"
+    start=$SECONDS
     NORVANE_WINE="$(wine_of "$d")" bounded bash "${d%@8}" >"$log" 2>&1
     echo $? >"$log.rc"
+    echo $((SECONDS - start)) >"$log.secs"
   done
 }
 # Where the suites run several at a time, the node-version driver and the other drivers run beside
@@ -217,7 +229,7 @@ for r in "${wine_suites[@]}" "${drivers[@]}"; do
 done
 
 echo
-echo "== summary"
+echo "== summary (at $(since_start); each suite's own time at the right)"
 for log in "$LOGS"/*.log; do
   name="$(basename "$log" .log)"
   count "$log" "$name"

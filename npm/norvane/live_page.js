@@ -367,6 +367,8 @@ fetch('/api/sample', { cache: 'no-store' })
     const earlier = (s.history || []).filter((p) => p[0] < new Date(s.time).getTime() && (!history.length || p[0] < history[0][0]));
     history.unshift(...earlier);
     while (history.length > HISTORY_POINTS) history.shift();
+    // Said on the page, since a stream's sample may be drawn before this answer arrives.
+    document.body.dataset.history = String(earlier.length);
     const before = shownTime;
     show(s, false);
     // The stream showed a newer sample first: the charts still get the earlier points.

@@ -96,6 +96,7 @@ async function startServer(name, script, args) {
 const READ_PAGE = `document.getElementById('chart') === null ? null : (() => ({
   figures: Object.fromEntries([...document.querySelectorAll('[data-figure]')].map((e) => [e.dataset.figure, e.textContent])),
   updates: Number(document.body.dataset.updates || 0),
+  historyMerged: document.body.dataset.history !== undefined,
   points: Number(document.getElementById('chart').dataset.points),
   ioPoints: Number(document.getElementById('chart-io').dataset.points),
   ticks: Object.fromEntries(['chart', 'chart-io'].map((id) => [id, Object.fromEntries(['value', 'time', 'time-unit'].map((kind) =>
@@ -267,7 +268,8 @@ test('a page opened after serve ran some seconds has its charts full of the hist
   await onPage(server, async (page) => {
     const first = await until('the page showing its first sample', 60, async () => {
       const shown = await page.evaluate(READ_PAGE);
-      return shown !== null && shown.figures.time !== 'starting' && shown.points > 0 && shown;
+      // The stream's first sample may be drawn before /api/sample's answer brings the history.
+      return shown !== null && shown.figures.time !== 'starting' && shown.historyMerged && shown.points > 0 && shown;
     });
     // Every point kept before the page opened, and more than the page could have seen itself
     // (its first sample and one per update from its stream).
