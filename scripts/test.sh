@@ -123,8 +123,7 @@ fi
 # iphlpapi.dll, dxgi.dll) that each Wine loads by its own rules, the power status each Wine derives
 # from Linux's /sys/class/power_supply, the leak suite (its heap figure is exact under Wine 8 only,
 # tests/wine/reliability/leak.js), the service manager of each Wine and the owners each Wine names
-# for its sockets. The node-version driver picks its Wines
-# itself (22 and 26 under Wine 10, whose 24 is this main pass; 18, 20 and 22 under Wine 8).
+# for its sockets.
 WINE_VERSION_SUITES=(
   tests/wine/node/exit.test.js
   tests/wine/node/desktop.driver.sh
@@ -141,91 +140,105 @@ WINE_VERSION_SUITES=(
   tests/wine/services/services.test.js
   tests/wine/connections/connections.test.js
 )
+# The suites that must hold on every supported Node.js line, which run in every other node.exe
+# each Wine runs (scripts/wine_env.sh: 22 and 26 under Wine 10, whose 24 is the main pass; 18, 20
+# and 22 under Wine 8, which cannot start 24 and 26): the package's smoke suite, and the command,
+# metrics, OpenTelemetry and exporter suites (node 18 has util.parseArgs but no util.styleText, so
+# the command styles its text with its own few ANSI codes there).
+NODE_LINE_SUITES=(
+  tests/wine/package/smoke.test.js
+  tests/wine/cli/cli.test.js
+  tests/wine/cli/metrics.test.js
+  tests/wine/cli/opentelemetry.test.js
+  tests/wine/cli/exporter.test.js
+)
+# The runs that take longest (a minute or more on a busy machine), started first so that the pool
+# does not end with one of them alone.
+LONG_RUNS=(
+  tests/wine/cli/fleet_push.driver.sh
+  tests/wine/reliability/leak.test.js@8
+  tests/wine/reliability/leak.test.js
+  tests/wine/package/e2e.driver.sh
+  tests/wine/cli/top.driver.sh
+  tests/wine/gpu/concurrency.test.js
+  tests/wine/package/promises.test.js
+  tests/wine/cli/live.driver.sh
+)
 
-echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves) (at $(since_start))"
-# A run is a suite or driver path, then @8 where Wine 8 runs it.
+echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves; the other node.exe lines for the package's suites) (at $(since_start))"
+# A run is a suite or driver's path, then where it runs: nothing for Wine 10's node.exe 24, @8 for
+# Wine 8's node.exe 22, @WINE:VERSION for another node.exe line. FILTER picks runs by that name.
+# The node.exe lines, from wine_env.sh (in a subshell: what it exports is for one Wine's runs).
+read -r -a lines_wine_10 < <(source scripts/wine_env.sh && node_lines 10)
+read -r -a lines_wine_8 < <(source scripts/wine_env.sh && node_lines 8)
+main_line="$(source scripts/wine_env.sh && echo "$NODE_MAIN_LINE")"
 runs=()
 while read -r f; do
   [ -n "$f" ] || continue
   runs+=("$f")
   printf '%s\n' "${WINE_VERSION_SUITES[@]}" | grep -qxF "$f" && runs+=("$f@8")
-done < <(find tests/wine -name '*.test.js' -o -name '*.driver.sh' | sort | grep -F -- "$FILTER")
-wine_suites=()
-drivers=()
-for r in "${runs[@]}"; do
-  case "${r%@8}" in
-    *.test.js) wine_suites+=("$r") ;;
-    *) drivers+=("$r") ;;
-  esac
-done
-# log_of RUN: the log of one run (a suite's path with / as _, and @wine8 for Wine 8's).
-log_of() {
-  local name="${1%@8}"
-  [ "$name" = "$1" ] || name="$name@wine8"
-  echo "$LOGS/$(echo "$name" | tr '/ ' '__').log"
-}
-wine_of() { [ "${1%@8}" = "$1" ] && echo 10 || echo 8; }
-export -f log_of wine_of
-# Suites run a few at a time on a machine with cores to spare (each has its own prefix and
-# wineserver, so they do not meet); on a small machine one at a time, so that the suites that
-# measure CPU load are not starved by their neighbours. nproc counts the processors this run may
-# use (its CPU affinity, which taskset narrows), not the machine's.
-jobs=1
-[ "$(nproc)" -ge 8 ] && jobs=4
-export LOGS
-run_suites() {
-  printf '%s\n' "${wine_suites[@]}" | grep . | xargs -P "$jobs" -I{} bash -c '
-    log="$(log_of "{}")"
-    r="{}"
-    start=$SECONDS
-    bounded bash scripts/wine-node.sh --wine "$(wine_of "$r")" --own-prefix -- --test "${r%@8}" >"$log" 2>&1
-    echo $? >"$log.rc"
-    echo $((SECONDS - start)) >"$log.secs"'
-}
-# The drivers that add network links to the machine's own namespace (the fleets' veth pairs): a
-# suite that compares the system's interfaces with Node's, or the Wine 8 interface reads, must not
-# see links come and go, so on a large machine these run after the suites.
-ROOT_LINK_DRIVERS=(tests/wine/cli/fleet.driver.sh tests/wine/cli/fleet_push.driver.sh)
-# run_drivers all|apart|others|last: the drivers one after another (each sets up namespaces,
-# servers or a terminal of its own). `apart` is the node-version driver alone (the longest: every
-# other node.exe line, one suite after another, on loopback servers of port 0 as the suites use),
-# `last` the drivers above, `others` the rest.
-driver_group() {
-  if [ "$1" = tests/wine/node/node_versions.driver.sh ]; then
-    echo apart
-  elif printf '%s\n' "${ROOT_LINK_DRIVERS[@]}" | grep -qxF "$1"; then
-    echo last
-  else
-    echo others
+  if printf '%s\n' "${NODE_LINE_SUITES[@]}" | grep -qxF "$f"; then
+    for version in "${lines_wine_10[@]}"; do
+      [ "$version" = "$main_line" ] || runs+=("$f@10:$version")
+    done
+    for version in "${lines_wine_8[@]}"; do
+      runs+=("$f@8:$version")
+    done
   fi
+done < <(find tests/wine -name '*.test.js' -o -name '*.driver.sh' | sort)
+picked_runs=()
+for r in "${LONG_RUNS[@]}"; do
+  printf '%s\n' "${runs[@]}" | grep -qxF "$r" && picked_runs+=("$r")
+done
+for r in "${runs[@]}"; do
+  printf '%s\n' "${LONG_RUNS[@]}" | grep -qxF "$r" || picked_runs+=("$r")
+done
+mapfile -t picked_runs < <(printf '%s\n' "${picked_runs[@]}" | grep -F -- "$FILTER")
+# log_of RUN: the log of one run: its path with / as _, then @wine8 for Wine 8's main pass or
+# @wineW-nodeV for another node.exe line.
+log_of() {
+  local path="${1%%@*}" where="" wine version
+  if [ "$path" != "$1" ]; then
+    wine="${1#*@}"
+    version="${wine#*:}"
+    wine="${wine%%:*}"
+    where="@wine$wine"
+    [ "$version" = "${1#*@}" ] || where="$where-node$version"
+  fi
+  echo "$LOGS/$(echo "$path" | tr '/ ' '__')$where.log"
 }
-run_drivers() {
-  for d in "${drivers[@]}"; do
-    [ "$1" = all ] || [ "$(driver_group "${d%@8}")" = "$1" ] || continue
-    log="$(log_of "$d")"
-    start=$SECONDS
-    NORVANE_WINE="$(wine_of "$d")" bounded bash "${d%@8}" >"$log" 2>&1
-    echo $? >"$log.rc"
-    echo $((SECONDS - start)) >"$log.secs"
-  done
+# run_one RUN: one suite in node.exe --test, or one driver, with its log, exit code and time.
+run_one() {
+  local r=$1 path="${1%%@*}" wine=10 node="" log start
+  log="$(log_of "$r")"
+  if [ "$path" != "$r" ]; then
+    wine="${r#*@}"
+    [ "${wine#*:}" = "$wine" ] || node="${wine#*:}"
+    wine="${wine%%:*}"
+  fi
+  start=$SECONDS
+  case "$path" in
+    *.test.js)
+      bounded bash scripts/wine-node.sh --wine "$wine" ${node:+--node "$node"} --own-prefix -- \
+        --test "$path" >"$log" 2>&1
+      ;;
+    *) NORVANE_WINE="$wine" bounded bash "$path" >"$log" 2>&1 ;;
+  esac
+  echo $? >"$log.rc"
+  echo $((SECONDS - start)) >"$log.secs"
 }
-# Where the suites run several at a time, the node-version driver and the other drivers run beside
-# the suites' pool (two more at a time), and the fleets after them; on a small machine all one
-# after another, for the same reason as jobs=1.
-if [ "$jobs" -gt 1 ]; then
-  run_suites &
-  suites_pid=$!
-  run_drivers apart &
-  apart_pid=$!
-  run_drivers others
-  wait "$suites_pid" "$apart_pid"
-  run_drivers last
-else
-  run_suites
-  run_drivers all
-fi
-for r in "${wine_suites[@]}" "${drivers[@]}"; do
-  [ -n "$r" ] && cat "$(log_of "$r")"
+export -f log_of run_one
+export LOGS
+# Runs go a few at a time on a machine with cores to spare (each has its own prefix and
+# wineserver, its own namespaces, servers and terminal, so they do not meet); on a small machine
+# one at a time, so that the suites that measure CPU load are not starved by their neighbours.
+# nproc counts the processors this run may use (its CPU affinity, which taskset narrows), not the
+# machine's.
+jobs=1
+[ "$(nproc)" -ge 8 ] && jobs=6
+[ ${#picked_runs[@]} -eq 0 ] || printf '%s\n' "${picked_runs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "{}"'
+for r in "${picked_runs[@]}"; do
+  cat "$(log_of "$r")"
 done
 
 echo

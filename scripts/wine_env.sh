@@ -16,7 +16,7 @@
 #                     programs whichever it is (for Wine 10, inside its root)
 #   NODE_EXE          that node.exe;  BASE_PREFIX  that Wine's prefix (Windows 10)
 #   NODE_LINES_WINE_8, NODE_LINES_WINE_10  the node.exe versions each Wine runs the package's
-#                     suites in (tests/wine/node/node_versions.driver.sh); set-up fetches them all
+#                     suites in (scripts/test.sh, NODE_LINE_SUITES); set-up fetches them all
 
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 NODE_LINES_WINE_8=(18.20.8 20.20.2 22.24.0)

@@ -90,24 +90,6 @@ add_namespace() {
   ip -n "$1" link set lo up
 }
 
-# take_address_block NAME PREFIX: sets `block` to the first N for which no address of
-# PREFIX.N.0/24 (PREFIX: two octets) is in the root namespace, and `block_lock` to the descriptor
-# of /tmp/norvane-NAME.lock, held (several work trees may test at once) until the caller has set
-# its addresses and closes it (`exec {block_lock}>&-`).
-take_address_block() {
-  local n
-  exec {block_lock}>"/tmp/norvane-$1.lock" || fail_early "cannot open the lock file"
-  flock -w 60 "$block_lock" || fail_early "another run held the $1 lock for 60 s"
-  block=""
-  for n in $(seq 0 63); do
-    if ! ip -4 -o addr show | grep -qF " $2.$n."; then
-      block=$n
-      return 0
-    fi
-  done
-  fail_early "no free address block $2.N.0/24 in the root namespace"
-}
-
 # mount_drive DIR SIZE FILL NAME: a tmpfs of SIZE (mount's units) named NAME at DIR, with a file
 # of FILL bytes (fallocate's units) taking space in it, unmounted by the cleanup.
 mount_drive() {

@@ -3,13 +3,15 @@
 # `norvane push` (node.exe under Wine), each in a network namespace of its own with a Wine prefix
 # of its own, sampling every second and pushing over OTLP/HTTP to one VictoriaMetrics server
 # (Debian 13's, in Wine 10's root) in a namespace of its own, joined to each machine by a veth
-# pair and to the root namespace by one more, over which fleet_push_checks.js (Linux node --test)
-# queries it. The checks stop the receiver for 60 s while the machines go on sampling, start it
+# pair; fleet_push_checks.js (Linux node --test) runs in the receiver's namespace too and queries
+# it on its loopback. The checks stop the receiver for 60 s while the machines go on sampling, start it
 # again on the same storage, and look for every point of every machine.
 #
 # Everything this driver makes (namespaces, veth pairs, the prefixes' wineservers, the receiver,
 # the work folder) is removed on every path, also when the checks fail or the run is interrupted.
-# Traffic goes only between the namespaces made here and the root namespace. Run as root.
+# No link or address is added to the machine's own namespace, so suites that compare its
+# interfaces with Node's may run beside this one; traffic stays between the namespaces made here.
+# Run as root.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 # shellcheck source=SCRIPTDIR/../driver_support.sh
@@ -31,40 +33,19 @@ need_root "network namespaces"
 
 MACHINES=(a b c)
 start_driver fleet-push
-links=()
-delete_links() {
-  local link
-  for link in "${links[@]}"; do
-    ip link del "$link" >/dev/null 2>&1
-  done
-}
-at_exit delete_links
-
-# Only the pair between the root namespace and the receiver's has an address in the root
-# namespace; its block, 10.214.N.0/24, must not meet another run's (several work trees may test
-# at once): the first free one is taken under a lock, held until the addresses are set.
-take_address_block fleet-push 10.214
-
+# The veth pairs go with the namespaces when the cleanup deletes them; the addresses are the
+# namespaces' own, so other runs' cannot meet them.
 receiver_ns="nvpush-$$-r"
 add_namespace "$receiver_ns"
-outer="nvp$$r"
-ip link add "$outer" type veth peer name query netns "$receiver_ns" || fail_early "cannot make the veth pair $outer"
-links+=("$outer")
 # No IPv6 anywhere here: nothing needs it.
-sysctl -qw "net.ipv6.conf.$outer.disable_ipv6=1"
 ip netns exec "$receiver_ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
-ip addr add "10.214.$block.1/30" dev "$outer" || fail_early "cannot set 10.214.$block.1 on $outer"
-ip -n "$receiver_ns" addr add "10.214.$block.2/30" dev query || fail_early "cannot set the receiver's query address"
-ip link set "$outer" up
-ip -n "$receiver_ns" link set query up
-exec {block_lock}>&-
 
 machines_json=""
 for i in "${!MACHINES[@]}"; do
   m="${MACHINES[$i]}"
   ns="nvpush-$$-$m"
-  receiver_address="10.214.$block.$((4 * i + 5))"
-  address="10.214.$block.$((4 * i + 6))"
+  receiver_address="10.214.0.$((4 * i + 5))"
+  address="10.214.0.$((4 * i + 6))"
   add_namespace "$ns"
   ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1
   ip -n "$receiver_ns" link add "to-$m" type veth peer name "push-$m" netns "$ns" || fail_early "cannot make the veth pair of $m"
@@ -77,7 +58,7 @@ for i in "${!MACHINES[@]}"; do
   machines_json+="${machines_json:+,}{\"name\":\"$m\",\"namespace\":\"$ns\",\"interface\":\"push-$m\",\"address\":\"$address\",\"receiver\":\"$receiver_address\",\"prefix\":\"$prefix\"}"
 done
 
-printf '{"machines":[%s],"receiver":{"namespace":"%s","address":"10.214.%d.2","command":%s}}\n' \
-  "$machines_json" "$receiver_ns" "$block" "$receiver_command" >"$work/fleet.json"
+printf '{"machines":[%s],"receiver":{"namespace":"%s","address":"127.0.0.1","command":%s}}\n' \
+  "$machines_json" "$receiver_ns" "$receiver_command" >"$work/fleet.json"
 
-FLEET_WORK="$work" node --test "$ROOT/tests/wine/cli/fleet_push_checks.js"
+ip netns exec "$receiver_ns" env FLEET_WORK="$work" node --test "$ROOT/tests/wine/cli/fleet_push_checks.js"

@@ -1,5 +1,5 @@
-// The one binary in the node.exe running this suite (also run under every supported version by
-// tests/wine/node/node_versions.driver.sh): every function, synchronous and Promise form, from
+// The one binary in the node.exe running this suite (also run under every supported version:
+// NODE_LINE_SUITES in scripts/test.sh): every function, synchronous and Promise form, from
 // CommonJS and from an ES module, with each record's properties in order.
 'use strict';
 const { test } = require('node:test');
