@@ -24,16 +24,29 @@ since_start() {
 }
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
-bash scripts/setup.sh || exit 1
-echo "== set-up done at $(since_start)"
+# What building needs first; then the build and the rest of set-up (Wine, node.exe, the
+# development dependencies: downloads and a Debian root, mostly waiting) at the same time.
+bash scripts/setup.sh build || exit 1
+bash scripts/setup.sh &
+setup_pid=$!
 # picked PART: whether this run runs PART (every part without a filter).
 picked() { [ -z "$FILTER" ] || [ "$FILTER" = "$1" ]; }
 build_targets=(win)
 picked native && build_targets+=(native asan)
 picked fuzz && build_targets+=(fuzz)
-bash scripts/build.sh "${build_targets[@]}" || { echo "test: build failed" >&2; exit 1; }
+built=1
+if ! bash scripts/build.sh "${build_targets[@]}"; then
+  echo "test: build failed" >&2
+  built=""
 # The package folder's stripped binary, which the package suites load.
-bash scripts/package.sh stage || { echo "test: staging the package failed" >&2; exit 1; }
+elif ! bash scripts/package.sh stage; then
+  echo "test: staging the package failed" >&2
+  built=""
+fi
+echo "== built at $(since_start)"
+wait "$setup_pid" || { echo "test: set-up failed" >&2; exit 1; }
+echo "== set-up done at $(since_start)"
+[ -n "$built" ] || exit 1
 
 LOGS="$NORVANE_BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
