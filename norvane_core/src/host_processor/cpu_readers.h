@@ -12,6 +12,10 @@ namespace norvane {
 // dwNumberOfProcessors of GetSystemInfo.
 uint32_t read_logical_processor_count();
 
+// The active processors of every group (GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)), which
+// GetSystemTimes and a process's times count over; GetSystemInfo's count where that call fails.
+uint32_t read_processors_in_all_groups();
+
 // Both GetLogicalProcessorInformation calls: the size query, then, only when its length can hold
 // whole records, the call with a buffer of that length.
 LogicalProcessorReading read_logical_processor_information();

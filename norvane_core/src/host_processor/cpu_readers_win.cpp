@@ -45,6 +45,11 @@ uint32_t read_logical_processor_count() {
   return info.dwNumberOfProcessors;
 }
 
+uint32_t read_processors_in_all_groups() {
+  const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return active != 0 ? active : read_logical_processor_count();
+}
+
 LogicalProcessorReading read_logical_processor_information() {
   LogicalProcessorReading reading;
   DWORD length = 0;

@@ -38,6 +38,9 @@ struct ProcessList {
   bool read = false;  // false when the list could not be had at all
   bool io_given = true;
   bool page_faults_given = true;
+  // The processors of every group when the list was read (0: not known): no process can have
+  // used more than all of them over an interval.
+  uint32_t logical_processors = 0;
   std::vector<ProcessCounters> processes;  // in the system's order
 };
 

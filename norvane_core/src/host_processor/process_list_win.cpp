@@ -7,6 +7,7 @@
 #include "common/debug_win.h"
 #include "common/nt_system_information_win.h"
 #include "common/wine_win.h"
+#include "host_processor/cpu_readers.h"
 #include "host_processor/process_list.h"
 
 namespace norvane {
@@ -41,6 +42,7 @@ ProcessList read_process_list() {
     return list;
   }
   list.read = true;
+  list.logical_processors = read_processors_in_all_groups();
   list.processes =
       walk_process_list(buffer.data(), buffer.size(), reinterpret_cast<uintptr_t>(buffer.data()));
   return list;

@@ -132,18 +132,6 @@ std::optional<IoBytes> read_io_counters(HANDLE process) {
   return IoBytes{counters.ReadTransferCount, counters.WriteTransferCount};
 }
 
-// Processors of every group: GetSystemTimes sums over all of them.
-uint32_t read_processors_in_all_groups() {
-  const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-  if (active != 0) {
-    return active;
-  }
-  SYSTEM_INFO info;
-  std::memset(&info, 0, sizeof(info));
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors;
-}
-
 }  // namespace
 
 struct ProcessTable::State {

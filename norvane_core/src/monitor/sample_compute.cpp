@@ -264,6 +264,12 @@ std::vector<ProcessSample> process_samples(const ProcessList* before, const Proc
       const uint64_t cpu_after = p.user_time + p.kernel_time;
       if (cpu_after >= cpu_before) {
         s.cpu_usage = seconds_of(cpu_after - cpu_before) / interval * 100.0;
+        // Windows advances a process's times by whole clock ticks (15.6 ms by default), so over
+        // an interval of a few ticks one busy thread can show several processors' worth; no
+        // process uses more than every processor.
+        if (after.logical_processors > 0) {
+          s.cpu_usage = std::min(*s.cpu_usage, 100.0 * after.logical_processors);
+        }
       }
       if (io_rates) {
         s.read_bytes_per_second = per_second(old.read_transfer, p.read_transfer, interval);

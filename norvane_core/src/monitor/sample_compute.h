@@ -69,7 +69,8 @@ ProcessSample process_entry(const ProcessCounters& counters, bool io_given, bool
 // Every process of `after`, in its order, with its usage and transfer rates where the process was
 // in `before` too: same identifier and same start time (an identifier reused by a newer process
 // gives none). cpu usage is the process's CPU time over the interval, in percent of one logical
-// processor. Nothing is computed over a zero interval.
+// processor, at most 100 times the list's processors where it knows them. Nothing is computed
+// over a zero interval.
 std::vector<ProcessSample> process_samples(const ProcessList* before, const ProcessList& after,
                                            double interval_seconds);
 

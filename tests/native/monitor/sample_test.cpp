@@ -181,6 +181,11 @@ ProcessList list_of(std::vector<ProcessCounters> processes, bool io_given = true
   return list;
 }
 
+ProcessList on_processors(ProcessList list, uint32_t processors) {
+  list.logical_processors = processors;
+  return list;
+}
+
 constexpr int64_t kCreated = kFileTimeAtUnixEpoch + 1000 * kFileTimeUnitsPerSecond;
 
 TEST(ProcessUsage, PercentOfOneProcessorOverTheInterval) {
@@ -211,6 +216,12 @@ TEST(ProcessUsage, PercentOfOneProcessorOverTheInterval) {
        list_of({proc(7, kCreated, kSecond, 0)}), 0.0, std::nullopt, std::nullopt, std::nullopt},
       {"counts not given (Wine): usage, no rates", list_of({proc(7, kCreated, 0, 0)}, false),
        list_of({proc(7, kCreated, kSecond, 0)}, false), 1.0, 100.0, std::nullopt, std::nullopt},
+      // One clock tick (15.625 ms) of one thread over 5 ms reads as 312.5 % of a processor.
+      {"a tick over a shorter interval: at most every processor",
+       list_of({proc(7, kCreated, 0, 0)}),
+       on_processors(list_of({proc(7, kCreated, 156250, 0)}), 2), 0.005, 200.0, 0.0, 0.0},
+      {"within every processor: as measured", list_of({proc(7, kCreated, 0, 0)}),
+       on_processors(list_of({proc(7, kCreated, 3 * kSecond, kSecond)}), 4), 2.0, 200.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
     const std::vector<ProcessSample> s = process_samples(&c.before, c.after, c.interval);
