@@ -24,8 +24,9 @@ since_start() {
 }
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
-# What building needs first; then the build and the rest of set-up (Wine, node.exe, the
-# development dependencies: downloads and a Debian root, mostly waiting) at the same time.
+# What building needs first; then the build, the native tests and the fuzzing at the same time as
+# the rest of set-up (Wine, node.exe, the development dependencies), which the Wine suites need.
+# The build yields the processors to set-up (nice): making Wine 10's root is the longer path.
 bash scripts/setup.sh build || exit 1
 bash scripts/setup.sh &
 setup_pid=$!
@@ -35,7 +36,7 @@ build_targets=(win)
 picked native && build_targets+=(native asan)
 picked fuzz && build_targets+=(fuzz)
 built=1
-if ! bash scripts/build.sh "${build_targets[@]}"; then
+if ! nice -n 10 bash scripts/build.sh "${build_targets[@]}"; then
   echo "test: build failed" >&2
   built=""
 # The package folder's stripped binary, which the package suites load.
@@ -44,9 +45,10 @@ elif ! bash scripts/package.sh stage; then
   built=""
 fi
 echo "== built at $(since_start)"
-wait "$setup_pid" || { echo "test: set-up failed" >&2; exit 1; }
-echo "== set-up done at $(since_start)"
-[ -n "$built" ] || exit 1
+if [ -z "$built" ]; then
+  wait "$setup_pid"
+  exit 1
+fi
 
 LOGS="$NORVANE_BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
@@ -178,6 +180,8 @@ LONG_RUNS=(
   tests/wine/cli/live.driver.sh
 )
 
+wait "$setup_pid" || { echo "test: set-up failed" >&2; exit 1; }
+echo "== set-up done at $(since_start)"
 echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves; the other node.exe lines for the package's suites) (at $(since_start))"
 # A run is a suite or driver's path, then where it runs: nothing for Wine 10's node.exe 24, @8 for
 # Wine 8's node.exe 22, @WINE:VERSION for another node.exe line. FILTER picks runs by that name.
