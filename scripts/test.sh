@@ -251,9 +251,25 @@ export LOGS
 # one at a time, so that the suites that measure CPU load are not starved by their neighbours.
 # nproc counts the processors this run may use (its CPU affinity, which taskset narrows), not the
 # machine's.
+# The push fleet is the exception: three pushers sampling once a second (2 % of a processor
+# each) and a receiver, waiting most of its three minutes through an outage, and asserting
+# nothing of the machine's load but what the receiver and /proc/stat both saw; a small machine
+# runs it beside the others.
 jobs=1
 [ "$(nproc)" -ge 8 ] && jobs=6
-[ ${#picked_runs[@]} -eq 0 ] || printf '%s\n' "${picked_runs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "{}"'
+BESIDE_RUNS=(tests/wine/cli/fleet_push.driver.sh)
+pool_runs=()
+beside_pids=()
+for r in "${picked_runs[@]}"; do
+  if [ "$jobs" = 1 ] && printf '%s\n' "${BESIDE_RUNS[@]}" | grep -qxF "$r"; then
+    run_one "$r" &
+    beside_pids+=($!)
+  else
+    pool_runs+=("$r")
+  fi
+done
+[ ${#pool_runs[@]} -eq 0 ] || printf '%s\n' "${pool_runs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "{}"'
+[ ${#beside_pids[@]} -eq 0 ] || wait "${beside_pids[@]}"
 for r in "${picked_runs[@]}"; do
   cat "$(log_of "$r")"
 done

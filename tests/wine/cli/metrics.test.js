@@ -561,7 +561,10 @@ const hasMonitor = fs.existsSync(path.join(PACKAGE_DIR, 'monitor.js'));
 test('a scrape of the real machine: valid families, counters that grow, figures of the records', { skip: !hasMonitor && 'no monitor in the package yet' }, async () => {
   const norvane = require(path.join(PACKAGE_DIR, 'index.js'));
   const registry = new Registry();
-  registerMetrics(registry, { processes: { top: 3 } });
+  // The families and their figures are the subject here, not how soon they come: a new prefix's
+  // first readings on a loaded machine (Wine 8 starting its services for the first WMI query,
+  // beside other suites) took longer than the 5 s of the default deadline.
+  registerMetrics(registry, { processes: { top: 3 }, deadline: 60000 });
   const first = parseExposition(await registry.metrics());
   // Some work between the scrapes, for the counters to move.
   const spent = spinFor(0.3);
