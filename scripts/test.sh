@@ -189,12 +189,18 @@ echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine b
 read -r -a lines_wine_10 < <(source scripts/wine_env.sh && node_lines 10)
 read -r -a lines_wine_8 < <(source scripts/wine_env.sh && node_lines 8)
 main_line="$(source scripts/wine_env.sh && echo "$NODE_MAIN_LINE")"
+# listed ITEM LIST...: whether ITEM is one of LIST.
+listed() {
+  local item=$1
+  shift
+  printf '%s\n' "$@" | grep -qxF -- "$item"
+}
 runs=()
 while read -r f; do
   [ -n "$f" ] || continue
   runs+=("$f")
-  printf '%s\n' "${WINE_VERSION_SUITES[@]}" | grep -qxF "$f" && runs+=("$f@8")
-  if printf '%s\n' "${NODE_LINE_SUITES[@]}" | grep -qxF "$f"; then
+  listed "$f" "${WINE_VERSION_SUITES[@]}" && runs+=("$f@8")
+  if listed "$f" "${NODE_LINE_SUITES[@]}"; then
     for version in "${lines_wine_10[@]}"; do
       [ "$version" = "$main_line" ] || runs+=("$f@10:$version")
     done
@@ -205,10 +211,10 @@ while read -r f; do
 done < <(find tests/wine -name '*.test.js' -o -name '*.driver.sh' | sort)
 picked_runs=()
 for r in "${LONG_RUNS[@]}"; do
-  printf '%s\n' "${runs[@]}" | grep -qxF "$r" && picked_runs+=("$r")
+  listed "$r" "${runs[@]}" && picked_runs+=("$r")
 done
 for r in "${runs[@]}"; do
-  printf '%s\n' "${LONG_RUNS[@]}" | grep -qxF "$r" || picked_runs+=("$r")
+  listed "$r" "${LONG_RUNS[@]}" || picked_runs+=("$r")
 done
 mapfile -t picked_runs < <(printf '%s\n' "${picked_runs[@]}" | grep -F -- "$FILTER")
 # log_of RUN: the log of one run: its path with / as _, then @wine8 for Wine 8's main pass or
@@ -261,7 +267,7 @@ BESIDE_RUNS=(tests/wine/cli/fleet_push.driver.sh)
 pool_runs=()
 beside_pids=()
 for r in "${picked_runs[@]}"; do
-  if [ "$jobs" = 1 ] && printf '%s\n' "${BESIDE_RUNS[@]}" | grep -qxF "$r"; then
+  if [ "$jobs" = 1 ] && listed "$r" "${BESIDE_RUNS[@]}"; then
     run_one "$r" &
     beside_pids+=($!)
   else
