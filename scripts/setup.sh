@@ -43,17 +43,20 @@ fail() {
 # dpkg's lock for a while: dpkg's lock is waited for, and the whole step is tried again after a
 # pause (apt-get update does not wait for the lists' lock). Fails when the fifth try fails.
 apt_install() {
-  local log=$1 run=() attempt
+  local log=$1 run=() attempt options=(-o DPkg::Lock::Timeout=300)
   shift
   while [ "$1" != -- ]; do
     run+=("$1")
     shift
   done
   shift
+  # Into a root of set-up's own, dpkg need not sync every file it unpacks: a root whose set-up
+  # did not end is made anew, and each sync waits behind the writes of the build beside it.
+  [ ${#run[@]} -eq 0 ] || options+=(-o DPkg::Options::=--force-unsafe-io)
   for attempt in 1 2 3 4 5; do
-    if "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq >"$log" 2>&1 &&
+    if "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${options[@]}" update -qq >"$log" 2>&1 &&
       "${run[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$@" >>"$log" 2>&1; then
+        apt-get "${options[@]}" install -y -qq --no-install-recommends "$@" >>"$log" 2>&1; then
       return 0
     fi
     [ "$attempt" = 5 ] || { say "apt-get failed (attempt $attempt), retrying in 15 s"; sleep 15; }

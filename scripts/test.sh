@@ -167,10 +167,11 @@ NODE_LINE_SUITES=(
   tests/wine/cli/opentelemetry.test.js
   tests/wine/cli/exporter.test.js
 )
-# The runs that take longest (a minute or more on a busy machine), started first so that the pool
-# does not end with one of them alone.
+# The runs that take longest (a minute or more on a busy machine; patterns of run names), started
+# first so that the pool does not end with one of them alone.
 LONG_RUNS=(
   tests/wine/cli/fleet_push.driver.sh
+  'tests/wine/cli/exporter.test.js@8:*'
   tests/wine/reliability/leak.test.js@8
   tests/wine/reliability/leak.test.js
   tests/wine/package/e2e.driver.sh
@@ -209,12 +210,24 @@ while read -r f; do
     done
   fi
 done < <(find tests/wine -name '*.test.js' -o -name '*.driver.sh' | sort)
+# long RUN: whether RUN is one of LONG_RUNS.
+long() {
+  local pattern
+  for pattern in "${LONG_RUNS[@]}"; do
+    # shellcheck disable=SC2053 # a pattern
+    [[ $1 == $pattern ]] && return 0
+  done
+  return 1
+}
 picked_runs=()
-for r in "${LONG_RUNS[@]}"; do
-  listed "$r" "${runs[@]}" && picked_runs+=("$r")
+for pattern in "${LONG_RUNS[@]}"; do
+  for r in "${runs[@]}"; do
+    # shellcheck disable=SC2053 # a pattern
+    [[ $r == $pattern ]] && picked_runs+=("$r")
+  done
 done
 for r in "${runs[@]}"; do
-  listed "$r" "${LONG_RUNS[@]}" || picked_runs+=("$r")
+  long "$r" || picked_runs+=("$r")
 done
 mapfile -t picked_runs < <(printf '%s\n' "${picked_runs[@]}" | grep -F -- "$FILTER")
 # log_of RUN: the log of one run: its path with / as _, then @wine8 for Wine 8's main pass or

@@ -48,9 +48,10 @@ test('by identifier and as the current process: the same process', () => {
   assert.strictEqual(current.pid, process.pid);
   assert.strictEqual(current.name, 'node.exe');
   assert.strictEqual(current.startTime, byPid.startTime);
-  // The process started when node's own clock says it did.
+  // The process was made before node's own clock started (startTime is in whole seconds), and
+  // not long before: Wine loading node.exe on a loaded machine took over 2 s, not a minute.
   const started = Date.now() / 1000 - process.uptime();
-  assert.ok(Math.abs(current.startTime - started) < 2, `startTime ${current.startTime}, node ${started}`);
+  assert.ok(current.startTime <= started + 1 && current.startTime > started - 60, `startTime ${current.startTime}, node ${started}`);
   const now = nowSeconds();
   assert.ok(Math.abs(current.startTime + current.runTime - now) <= 1);
 });
