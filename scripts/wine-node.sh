@@ -171,7 +171,12 @@ cat "$work/stderr" >&2
 # stack cookie.
 crash='^(# )?(wine: Unhandled |Unhandled exception: |[0-9a-f]+:warn:seh:dispatch_exception .*\(code=(c0000005|c000001d|c0000096|c00000fd|c0000094|c0000006|c0000374|c0000409)\) raised)'
 if grep -qE "$crash" "$work/stderr" "$work/desktop.log" "$work/stdout"; then
-  grep -hE "$crash" "$work/desktop.log" >&2
+  # A crash of a process the desktop holder started (the desktop, the prefix's services and
+  # drivers): its whole log, which holds the debugger's report of the process and module.
+  if grep -qE "$crash" "$work/desktop.log"; then
+    echo "wine-node: the desktop's log (the prefix's own processes):" >&2
+    cat "$work/desktop.log" >&2
+  fi
   echo "wine-node: a Wine process of this run crashed (report above); failing with 70 instead of $rc" >&2
   rc=70
 fi
