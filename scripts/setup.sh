@@ -251,10 +251,10 @@ wine_prefix() { # wine
   fi
   # Wine 10's Bluetooth bus (winebth.sys), a root device of every new prefix, fails to load where
   # there is no BlueZ ("ZwLoadDriver failed to create driver ...winebth": c00000e5), and now and
-  # then the same thread of the prefix's driver host then crashed in IoCreateDevice with no driver
-  # object (a read of address 8): three times in some 150 runs of the suites on two busy
-  # processors, each failing its run. Nothing of norvane's uses Bluetooth: the device is removed,
-  # so the driver is never loaded.
+  # then the prefix's driver host then crashed in IoCreateDevice with no driver object (a read of
+  # address 8; twice in the very thread that logs the load failure): three times in some 150 runs
+  # of the suites on two busy processors, each failing its run. Nothing of norvane's uses
+  # Bluetooth: the device is removed, so the driver is never loaded.
   if [ "$wine" = 10 ] && [ ! -f "$prefix/.norvane-no-bluetooth" ]; then
     if ! NORVANE_WINE=$wine WINEPREFIX="$prefix" WINEDEBUG=-all "$WINE" reg delete \
       'HKLM\System\CurrentControlSet\Enum\ROOT\WINE\WINEBTH' /f >>"$DEPS/wine-$wine/prefix.log" 2>&1; then
