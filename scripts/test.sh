@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then prints one summary:
-#   1. native unit tests (GoogleTest), plain and under AddressSanitizer + UBSan;
+#   1. native unit tests (GoogleTest), plain and under AddressSanitizer + UBSan, built and run
+#      beside the rest at the lowest priority;
 #   2. the libFuzzer targets (tests/fuzz), 10 s each, all at once, under ASan + UBSan;
 #   3. checks of the built .node (Linux node --test, tests/build);
 #   4. the Wine suites: every tests/wine/**/*.test.js in node.exe --test, each in a throw-away copy
@@ -24,16 +25,16 @@ since_start() {
 }
 export NORVANE_BUILD_ROOT="${NORVANE_BUILD_ROOT:-$ROOT/build}"
 
-# What building needs first; then the build, the native tests and the fuzzing at the same time as
-# the rest of set-up (Wine, node.exe, the development dependencies), which the Wine suites need.
-# The build yields the processors to set-up (nice): making Wine 10's root is the longer path.
+# What building needs first; then the Windows tree and the fuzz targets, and the fuzzing, at the
+# same time as the rest of set-up (Wine, node.exe, the development dependencies), which the Wine
+# suites need. The build yields the processors to set-up (nice): making Wine 10's root is the
+# longer path. The native unit tests' two trees build and run beside the Wine suites (below).
 bash scripts/setup.sh build || exit 1
 bash scripts/setup.sh &
 setup_pid=$!
 # picked PART: whether this run runs PART (every part without a filter).
 picked() { [ -z "$FILTER" ] || [ "$FILTER" = "$1" ]; }
 build_targets=(win)
-picked native && build_targets+=(native asan)
 picked fuzz && build_targets+=(fuzz)
 built=1
 if ! nice -n 10 bash scripts/build.sh "${build_targets[@]}"; then
@@ -117,10 +118,23 @@ run_suite() { # name rc-expected-zero command...
   echo $((SECONDS - start)) >"$log.secs"
 }
 
+# The native unit tests, plain and under ASan + UBSan: their trees build and their tests run beside
+# the Wine suites, on the processor time those leave (nice 19: the Wine suites wait for windows,
+# timers and servers most of the time, and a compiler at nice 19 takes a processor from them only
+# when they leave it idle). Their logs are printed after the Wine suites'.
+native_pid=""
 if picked native; then
-  echo "== native unit tests (at $(since_start))"
-  run_suite native ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)"
-  run_suite native-asan ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)"
+  echo "== native unit tests: building and running beside the Wine suites (from $(since_start))"
+  (
+    if nice -n 19 bash scripts/build.sh native asan >"$LOGS/native-build.log" 2>&1; then
+      rm -f "$LOGS/native-build.log"
+      run_suite native nice -n 19 ctest --test-dir "$NORVANE_BUILD_ROOT/native" --output-on-failure -j "$(nproc)" >/dev/null
+      run_suite native-asan nice -n 19 ctest --test-dir "$NORVANE_BUILD_ROOT/native-asan" --output-on-failure -j "$(nproc)" >/dev/null
+    else
+      echo 1 >"$LOGS/native-build.log.rc"
+    fi
+  ) &
+  native_pid=$!
 fi
 
 if picked fuzz; then
@@ -181,7 +195,11 @@ LONG_RUNS=(
   tests/wine/cli/live.driver.sh
 )
 
-wait "$setup_pid" || { echo "test: set-up failed" >&2; exit 1; }
+if ! wait "$setup_pid"; then
+  echo "test: set-up failed" >&2
+  [ -z "$native_pid" ] || wait "$native_pid"
+  exit 1
+fi
 echo "== set-up done at $(since_start)"
 echo "== Wine suites (Wine 10, node.exe 24; Wine 8, node.exe 22 for how a Wine behaves; the other node.exe lines for the package's suites) (at $(since_start))"
 # A run is a suite or driver's path, then where it runs: nothing for Wine 10's node.exe 24, @8 for
@@ -292,6 +310,13 @@ done
 for r in "${picked_runs[@]}"; do
   cat "$(log_of "$r")"
 done
+if [ -n "$native_pid" ]; then
+  wait "$native_pid"
+  echo "== native unit tests (ended at $(since_start))"
+  for log in "$LOGS"/native-build.log "$LOGS"/native.log "$LOGS"/native-asan.log; do
+    [ -f "$log" ] && cat "$log"
+  done
+fi
 
 echo
 echo "== summary (at $(since_start); each suite's own time at the right)"
