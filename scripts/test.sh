@@ -228,15 +228,7 @@ while read -r f; do
     done
   fi
 done < <(find tests/wine -name '*.test.js' -o -name '*.driver.sh' | sort)
-# long RUN: whether RUN is one of LONG_RUNS.
-long() {
-  local pattern
-  for pattern in "${LONG_RUNS[@]}"; do
-    # shellcheck disable=SC2053 # a pattern
-    [[ $1 == $pattern ]] && return 0
-  done
-  return 1
-}
+# The long runs first, in LONG_RUNS's order, then the others.
 picked_runs=()
 for pattern in "${LONG_RUNS[@]}"; do
   for r in "${runs[@]}"; do
@@ -245,7 +237,7 @@ for pattern in "${LONG_RUNS[@]}"; do
   done
 done
 for r in "${runs[@]}"; do
-  long "$r" || picked_runs+=("$r")
+  listed "$r" "${picked_runs[@]}" || picked_runs+=("$r")
 done
 mapfile -t picked_runs < <(printf '%s\n' "${picked_runs[@]}" | grep -F -- "$FILTER")
 # log_of RUN: the log of one run: its path with / as _, then @wine8 for Wine 8's main pass or
