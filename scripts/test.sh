@@ -280,23 +280,32 @@ export LOGS
 # one at a time, so that the suites that measure CPU load are not starved by their neighbours.
 # nproc counts the processors this run may use (its CPU affinity, which taskset narrows), not the
 # machine's.
-# The push fleet is the exception: three pushers sampling once a second (2 % of a processor
-# each) and a receiver, waiting most of its three minutes through an outage, and asserting
-# nothing of the machine's load but what the receiver and /proc/stat both saw; a small machine
-# runs it beside the others.
+# A small machine makes two exceptions, each beside the others: the push fleet (three pushers
+# sampling once a second, 2 % of a processor each, and a receiver, waiting most of its three
+# minutes through an outage, and asserting nothing of the machine's load but what the receiver
+# and /proc/stat both saw), and the other node.exe lines' runs, one at a time (the command's,
+# metrics and exporter suites, whose figures are checked against what the same process or
+# /proc/stat saw, not against an idle machine). A run on two processors leaves them idle most of
+# the time (a load average of 1 beside one suite).
 jobs=1
 [ "$(nproc)" -ge 8 ] && jobs=6
-BESIDE_RUNS=(tests/wine/cli/fleet_push.driver.sh)
 pool_runs=()
+line_runs=()
 beside_pids=()
 for r in "${picked_runs[@]}"; do
-  if [ "$jobs" = 1 ] && listed "$r" "${BESIDE_RUNS[@]}"; then
+  if [ "$jobs" = 1 ] && [ "$r" = tests/wine/cli/fleet_push.driver.sh ]; then
     run_one "$r" &
     beside_pids+=($!)
+  elif [ "$jobs" = 1 ] && [[ $r == *@*:* ]]; then
+    line_runs+=("$r")
   else
     pool_runs+=("$r")
   fi
 done
+if [ ${#line_runs[@]} -gt 0 ]; then
+  (for r in "${line_runs[@]}"; do run_one "$r"; done) &
+  beside_pids+=($!)
+fi
 [ ${#pool_runs[@]} -eq 0 ] || printf '%s\n' "${pool_runs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "{}"'
 [ ${#beside_pids[@]} -eq 0 ] || wait "${beside_pids[@]}"
 for r in "${picked_runs[@]}"; do
