@@ -85,9 +85,10 @@ test('usage is a whole percent measured over at least 200 ms, afresh on every ca
 test('usage rises when every processor is kept busy', async () => {
   await withBusyProcessors((threads) => {
     // The overall load includes at least what the busy threads themselves got of the machine
-    // over the call (all of it when they have every processor; two of fifteen under taskset -c 0,1).
+    // over the call (all of it when they have every processor; two of fifteen under taskset -c 0,1),
+    // and they got 2 % at least, so that half of it is a whole percent a load left at 0 fails.
     const { value: { info }, ofAllProcessors: own } = withOwnCpuTime(timedCall);
-    assert.ok(own >= 4, `${threads} busy threads got only ${own.toFixed(1)} % of the processors`);
+    assert.ok(own >= 2, `${threads} busy threads got only ${own.toFixed(1)} % of the processors`);
     assert.ok(info.usage >= own / 2, `usage ${info.usage}, ${threads} busy threads used ${own.toFixed(1)} %`);
   });
 });

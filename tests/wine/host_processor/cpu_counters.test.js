@@ -38,10 +38,12 @@ function cpuInfoWith(mode) {
 
 // A load measured in a child while this process's threads spun: a whole percent that includes at
 // least about what those threads got of the machine meanwhile (all of it when they have every
-// processor, two of fifteen under taskset -c 0,1), so that a load left at 0 shows.
+// processor, two of fifteen under taskset -c 0,1), so that a load left at 0 shows. They must have
+// got 2 % at least, so that half of it is a whole percent that a load left at 0 fails (beside five
+// other suites on a busy machine they once got 3.9 %).
 function assertBusyLoad(usage, own) {
   assert.ok(Number.isInteger(usage) && usage >= 0 && usage <= 100, `${usage}`);
-  assert.ok(own >= 4, `the busy threads got only ${own.toFixed(1)} % of the processors`);
+  assert.ok(own >= 2, `the busy threads got only ${own.toFixed(1)} % of the processors`);
   assert.ok(usage >= own / 2, `usage ${usage}, the busy threads used ${own.toFixed(1)} %`);
 }
 
