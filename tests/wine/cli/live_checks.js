@@ -92,8 +92,9 @@ async function startServer(name, script, args) {
 }
 
 // Every figure the page shows, by its data-figure name, with the page's state; null while the
-// browser still shows the page it had before (navigating returns before the page is there).
-const READ_PAGE = `document.getElementById('chart') === null ? null : (() => ({
+// browser still shows the page it had before (navigating returns before the page is there) and
+// while the page is being parsed (read then, the chart was there and the panels after it not yet).
+const READ_PAGE = `document.readyState === 'loading' || document.getElementById('chart') === null ? null : (() => ({
   figures: Object.fromEntries([...document.querySelectorAll('[data-figure]')].map((e) => [e.dataset.figure, e.textContent])),
   updates: Number(document.body.dataset.updates || 0),
   historyMerged: document.body.dataset.history !== undefined,
