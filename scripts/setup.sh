@@ -249,21 +249,6 @@ wine_prefix() { # wine
     NORVANE_WINE=$wine WINEPREFIX="$prefix" "$WINESERVER" -w
     touch "$prefix/.norvane-win10"
   fi
-  # Wine 10's Bluetooth bus (winebth.sys), a root device of every new prefix, fails to load where
-  # there is no BlueZ ("ZwLoadDriver failed to create driver ...winebth": c00000e5), and now and
-  # then the prefix's driver host then crashed in IoCreateDevice with no driver object (a read of
-  # address 8; twice in the very thread that logs the load failure): three times in some 150 runs
-  # of the suites on two busy processors, each failing its run. Nothing of norvane's uses
-  # Bluetooth: the device is removed, so the driver is never loaded.
-  if [ "$wine" = 10 ] && [ ! -f "$prefix/.norvane-no-bluetooth" ]; then
-    if ! NORVANE_WINE=$wine WINEPREFIX="$prefix" WINEDEBUG=-all "$WINE" reg delete \
-      'HKLM\System\CurrentControlSet\Enum\ROOT\WINE\WINEBTH' /f >>"$DEPS/wine-$wine/prefix.log" 2>&1; then
-      tail -n 5 "$DEPS/wine-$wine/prefix.log" >&2 || true
-      fail "could not remove the Bluetooth device from Wine $wine's prefix; log: .deps/wine-$wine/prefix.log"
-    fi
-    NORVANE_WINE=$wine WINEPREFIX="$prefix" "$WINESERVER" -w
-    touch "$prefix/.norvane-no-bluetooth"
-  fi
 }
 
 # Wine 10's prefix needs its root; Wine 8's nothing of this set-up.

@@ -263,14 +263,27 @@ run_one() {
     wine="${wine%%:*}"
   fi
   start=$SECONDS
-  case "$path" in
-    *.test.js)
-      bounded bash scripts/wine-node.sh --wine "$wine" ${node:+--node "$node"} --own-prefix -- \
-        --test "$path" >"$log" 2>&1
-      ;;
-    *) NORVANE_WINE="$wine" bounded bash "$path" >"$log" 2>&1 ;;
-  esac
-  echo $? >"$log.rc"
+  local attempt rc
+  for attempt in 1 2; do
+    case "$path" in
+      *.test.js)
+        bounded bash scripts/wine-node.sh --wine "$wine" ${node:+--node "$node"} --own-prefix -- \
+          --test "$path" >"$log" 2>&1
+        ;;
+      *) NORVANE_WINE="$wine" bounded bash "$path" >"$log" 2>&1 ;;
+    esac
+    rc=$?
+    # Wine 10's driver host crashes now and then as a new prefix starts (IoCreateDevice with no
+    # driver object, in the thread that loads the drivers: a few runs in a hundred on two busy
+    # processors, none on more; docs/wine_versions.md). That crash is of the prefix's own
+    # processes, which wine-node.sh reports with the desktop's log: such a run goes once more,
+    # in new prefixes, its first log kept beside (NAME.log.first) and named in the new one.
+    [ "$attempt" = 1 ] && [ "$rc" != 0 ] && grep -qF "wine-node: the desktop's log (the prefix's own processes):" "$log" || break
+    mv "$log" "$log.first"
+    echo "# $r: the prefix's own processes crashed in the first run (its log: $(basename "$log").first); run again" >"$log.again"
+  done
+  [ ! -f "$log.again" ] || { cat "$log.again" >>"$log"; rm -f "$log.again"; }
+  echo "$rc" >"$log.rc"
   echo $((SECONDS - start)) >"$log.secs"
 }
 export -f log_of run_one
