@@ -5,7 +5,7 @@
 // handed in by the caller, who fetches them. Nothing here reads a clock, a terminal or the
 // system, so the tests call it with samples of their own.
 'use strict';
-const { humanBytes, percentText, levelColour } = require('./format.js');
+const { humanBytes, humanDuration, percentText, levelColour } = require('./format.js');
 
 const byNumber = (field) => (a, b) => (b[field] ?? -1) - (a[field] ?? -1) || a.pid - b.pid;
 // The table's sort orders, one for each of its columns, each in its natural direction (figures
@@ -225,10 +225,7 @@ function sensorLines(sample, width, style) {
     const source = p.onBattery === undefined ? 'source unknown' : p.onBattery ? 'on battery' : 'on mains';
     const parts = [source];
     if (p.percent !== undefined) parts.push(`${Math.round(p.percent)} % charged`);
-    if (p.remainingSeconds !== undefined) {
-      const minutes = Math.round(p.remainingSeconds / 60);
-      parts.push(`${Math.floor(minutes / 60)} h ${String(minutes % 60).padStart(2, '0')} min left`);
-    }
+    if (p.remainingSeconds !== undefined) parts.push(`${humanDuration(p.remainingSeconds)} left`);
     lines.push(line([['power ', 'cyan'], [parts.join(', '), null]], width, style));
   }
   return lines;

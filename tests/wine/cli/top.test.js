@@ -109,7 +109,7 @@ test('temperatures and the power source, each only where the sample has them', (
         ],
         power: { onBattery: true, percent: 42, remainingSeconds: 4536, batteries: [] },
       },
-      [/^temp +\\_TZ\.THM0 +41\.5 C *$/m, /^temp +Test GPU 4000 +64\.0 C +\(GPU\) *$/m, /^power +on battery, 42 % charged, 1 h 16 min left *$/m],
+      [/^temp +\\_TZ\.THM0 +41\.5 C *$/m, /^temp +Test GPU 4000 +64\.0 C +\(GPU\) *$/m, /^power +on battery, 42 % charged, 1 h 15 min 36 s left *$/m],
       'two sensors and a discharging battery',
     ],
     // What Wine answers: mains, no battery, no charge or time known.
